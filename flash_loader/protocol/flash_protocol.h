@@ -1,0 +1,81 @@
+#pragma once
+
+#include "win_types.h"
+#include "serial/serial_port.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+// Report message of the protocol object: wParam 0..100 is a percentage,
+// anything above (the protocol sends 255) means lParam holds a status code.
+inline constexpr UINT WM_FLASH_STATUS = 0x0464; // WM_USER + 100
+inline constexpr WPARAM StatusReport = 255;
+
+// Where the protocol object sends its reports. SendFlashStatus returns only
+// once the report has been shown.
+class FlashStatusSink {
+public:
+    virtual ~FlashStatusSink() = default;
+    virtual void SendFlashStatus(WPARAM wParam, LPARAM lParam) = 0;
+};
+
+// Pause of the calling thread in milliseconds.
+using PauseFn = std::function<void(DWORD milliseconds)>;
+
+class CFlashProtocol {
+public:
+    // Protocol bytes.
+    static constexpr BYTE FrameStart = 'f';
+    static constexpr BYTE Ack = '<';
+    static constexpr BYTE FailByte = '=';
+    static constexpr BYTE BootPrompt = ':';
+    static constexpr BYTE Boot2Ready[2] = {';', '<'};
+    static constexpr BYTE BaudConfirm = 'Z';
+    static constexpr DWORD ResyncFillerLength = 140;
+    static constexpr BYTE NoProgress = 101;
+    static constexpr char CMD_SET_BAUD = 'A';
+    static constexpr char CMD_ERASE = 'B';
+    static constexpr char CMD_PROGRAM = 'C';
+    static constexpr char CMD_READ = 'D';
+
+    // Results of Transact.
+    static constexpr int Accepted = 0;
+    static constexpr int Refused = 1;
+    static constexpr int Resynchronised = 2;
+    static constexpr int PortFailure = 3;
+
+    explicit CFlashProtocol(std::unique_ptr<CSerialPort> port = std::make_unique<CSerialPort>(),
+                            PauseFn pause = {});
+    CFlashProtocol(const CFlashProtocol&) = delete;
+    CFlashProtocol& operator=(const CFlashProtocol&) = delete;
+
+    BOOL Attach(FlashStatusSink* window);
+
+    static DWORD Crc32(const BYTE* bytes, DWORD n);
+    static void BuildFrame(BYTE* buffer, char command, DWORD address, const BYTE* data, DWORD n,
+                           BYTE progress);
+    int Transact(const BYTE* bytes, DWORD n);
+    BOOL SendRaw(const BYTE* bytes, DWORD n);
+
+    BOOL Connect(std::string portName, const BYTE* boot2Image, BYTE boot2Blocks,
+                 const BYTE* preamble, BYTE preambleLen);
+    BOOL SwitchBaud(DWORD rate);
+
+    BOOL Erase(DWORD length, DWORD address);
+    BOOL Program(const BYTE* data, DWORD length, DWORD address);
+    BOOL ReadBack(BYTE* destination, DWORD length, DWORD address);
+    static BOOL IsBlank(const BYTE* data, DWORD length);
+
+    // Shared with the dialog's thread: a stop request, and "a connect is running".
+    std::atomic<BOOL> m_bAbort{FALSE};
+    std::atomic<BOOL> m_bBusy{FALSE};
+    FlashStatusSink* m_hNotifyWnd = nullptr;
+    std::unique_ptr<CSerialPort> m_port;
+
+private:
+    void Report(WPARAM wParam, LPARAM lParam);
+
+    PauseFn m_pause;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "win_types.h"
+
+#include <mutex>
+#include <string>
+
+// The loader's one serial line: raw 8N1, no flow control, held exclusively.
+// The operations are virtual so that tests can put a fake line in its place.
+class CSerialPort {
+public:
+    // Results of Read.
+    static constexpr int ReadOk = 0;
+    static constexpr int ReadTimeout = 258;
+    static constexpr int ReadError = -1;
+
+    CSerialPort();
+    virtual ~CSerialPort();
+    CSerialPort(const CSerialPort&) = delete;
+    CSerialPort& operator=(const CSerialPort&) = delete;
+
+    // "COM1".."COM9": $PELMORA_COMn when set, otherwise /dev/ttyS(n-1).
+    static std::string DevicePath(const std::string& portName);
+
+    virtual BOOL Open(std::string portName, DWORD baudRate);
+    virtual BOOL SetBaudRate(DWORD baudRate);
+    virtual BOOL SetReadTimeout(DWORD milliseconds);
+    virtual int Read(BYTE* buffer, DWORD n);
+    // Drops unread input first and returns once the bytes have left.
+    virtual BOOL Write(const BYTE* bytes, DWORD n);
+    // Throws away unread input and unsent output.
+    virtual BOOL Discard();
+    virtual BOOL SetDtr(BOOL on);
+    virtual BOOL SetRts(BOOL on);
+
+    int m_hComm = -1; // file descriptor; -1 while no port is open
+};
