@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The active built-in skin of a window: one of three style sheets shipped with the program.
+// Setting another skin redraws the window and every window it owns at once.
+class TSkinData {
+public:
+    static constexpr int kSkinCount = 3;
+
+    // Puts the window on the first skin.
+    explicit TSkinData(QWidget& window);
+
+    int SkinIndex() const { return m_skinIndex; }
+    void SetSkinIndex(int index);
+
+private:
+    QWidget& m_window;
+    int m_skinIndex = 0;
+};
