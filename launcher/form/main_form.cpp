@@ -66,6 +66,8 @@ Tmain_Form::Tmain_Form(QString exeName, Shell& shell, QWidget* parent)
     layout->addWidget(ToolList);
     layout->addWidget(DirName);
 
+    // Skinned once every component exists, so that each takes its sizes from the skin.
+    bsSkinData1.SetSkinIndex(0);
     move(screen()->availableGeometry().center() - rect().center());
     FormCreate();
 }

@@ -13,10 +13,6 @@ const char* const bsCompressedSkinList1[TSkinData::kSkinCount] = {
 
 } // namespace
 
-TSkinData::TSkinData(QWidget& window) : m_window(window) {
-    SetSkinIndex(0);
-}
-
 void TSkinData::SetSkinIndex(int index) {
     Q_ASSERT(index >= 0 && index < kSkinCount);
     QFile skin(QString::fromLatin1(bsCompressedSkinList1[index]));

@@ -10,8 +10,8 @@ class TSkinData {
 public:
     static constexpr int kSkinCount = 3;
 
-    // Puts the window on the first skin.
-    explicit TSkinData(QWidget& window);
+    // Starts on the first skin; nothing is drawn with it before the first SetSkinIndex.
+    explicit TSkinData(QWidget& window) : m_window(window) {}
 
     int SkinIndex() const { return m_skinIndex; }
     void SetSkinIndex(int index);
