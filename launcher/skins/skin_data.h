@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 class QWidget;
 
 // The active built-in skin of a window: one of three style sheets shipped with the program.
