@@ -34,4 +34,13 @@ public:
     virtual BOOL SetRts(BOOL on);
 
     int m_hComm = -1; // file descriptor; -1 while no port is open
+
+private:
+    void CloseLocked();
+    BOOL SetModemLine(int line, BOOL on);
+
+    // Held by every change of the line settings and by opening and closing the descriptor: the
+    // DTR and RTS boxes act from the dialog's thread while a worker may be switching the rate.
+    std::mutex m_settingsMutex;
+    DWORD m_readTimeoutMs = 0;
 };
