@@ -1,7 +1,7 @@
 #pragma once
 
-#include "win_types.h"
 #include "serial/serial_port.h"
+#include "win_types.h"
 
 #include <atomic>
 #include <functional>
@@ -46,6 +46,13 @@ public:
     static constexpr int Resynchronised = 2;
     static constexpr int PortFailure = 3;
 
+    // A silent device costs a pass about 4 s (pause plus read time-out); eight passes give an
+    // unplugged device half a minute to come back before the operation gives up.
+    static constexpr int ResyncPassLimit = 8;
+    // Attempts at one erase block, program chunk or read chunk: a device that refuses the same
+    // command ten times in a row will not take it, as established flashers conclude.
+    static constexpr int CommandAttemptLimit = 10;
+
     explicit CFlashProtocol(std::unique_ptr<CSerialPort> port = std::make_unique<CSerialPort>(),
                             PauseFn pause = {});
     CFlashProtocol(const CFlashProtocol&) = delete;
@@ -75,7 +82,19 @@ public:
     std::unique_ptr<CSerialPort> m_port;
 
 private:
+    // Holds in turn the start byte, the length byte, the longest frame (138 bytes) and the
+    // longest answer (the 132-byte read reply).
+    static constexpr DWORD WorkBufferSize = 140;
+    using WorkBuffer = BYTE[WorkBufferSize];
+    enum class Attempt { Done, Again, PortFailed };
+
     void Report(WPARAM wParam, LPARAM lParam);
+    void Pause(DWORD milliseconds);
+    BOOL WriteAndExpect(const BYTE* bytes, DWORD n, BYTE expected);
+    BOOL RunCommand(WorkBuffer& buffer, char command, DWORD address, const BYTE* data, DWORD n,
+                    BYTE progress);
+    Attempt SendCommand(WorkBuffer& buffer, char command, DWORD address, const BYTE* data, DWORD n,
+                        BYTE progress);
 
     PauseFn m_pause;
 };
