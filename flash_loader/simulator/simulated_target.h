@@ -1,0 +1,56 @@
+#pragma once
+
+#include "simulator/target_device.h"
+#include "simulator/unique_fd.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// A simulated target device on the far side of a pseudo-terminal. The device runs on a thread of
+// its own against the master side; the port under test opens SlavePath().
+class SimulatedTarget {
+public:
+    struct Options {
+        TargetDevice::Options device;
+        // Rate at which the line is paced, bytes taking 10 bits each in one direction at a time;
+        // 0 lets the device answer at once.
+        DWORD paceBaud = 0;
+    };
+
+    SimulatedTarget();
+    explicit SimulatedTarget(Options options);
+    ~SimulatedTarget();
+    SimulatedTarget(const SimulatedTarget&) = delete;
+    SimulatedTarget& operator=(const SimulatedTarget&) = delete;
+
+    const std::string& SlavePath() const { return m_slavePath; }
+
+    void InjectFault(const TargetDevice::Fault& fault);
+    void Reboot();
+    // Every byte the device received, and the host's line rate at the time.
+    std::vector<BYTE> Received() const;
+    std::vector<DWORD> ReceivedRates() const;
+    std::vector<TargetDevice::Command> Commands() const;
+    void ClearLog();
+    std::vector<BYTE> ReadFlash(DWORD address, DWORD length) const;
+    void WriteFlash(DWORD address, const std::vector<BYTE>& bytes);
+
+private:
+    void Run();
+    DWORD HostRate() const;
+    void PaceLine(std::size_t bytes);
+    void Send(const std::vector<BYTE>& bytes);
+
+    DWORD m_paceBaud;
+    UniqueFd m_master;
+    UniqueFd m_slave; // kept open so the master never sees a hang-up between host sessions
+    UniqueFd m_wake;
+    std::string m_slavePath;
+    TargetDevice::Clock::time_point m_lineFree{};
+    mutable std::mutex m_mutex;
+    TargetDevice m_device;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
