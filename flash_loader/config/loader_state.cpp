@@ -1,0 +1,191 @@
+#include "config/loader_state.h"
+
+#include "config/line_scan.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+std::array<std::string, MaxModels> g_modelNames;
+const std::array<std::string, PortCount> g_portNames = {"COM1", "COM2", "COM3", "COM4", "COM5",
+                                                        "COM6", "COM7", "COM8", "COM9"};
+
+namespace {
+
+// Opens an existing regular file; a folder of that name does not count.
+bool OpenExisting(std::ifstream& file, const std::string& path, std::ios::openmode mode) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return false;
+    }
+    file.open(path, mode);
+    return file.is_open();
+}
+
+// Reads the next line without its LF or CR LF end; false when none is left.
+bool ReadLine(std::ifstream& file, std::string& line) {
+    if (!std::getline(file, line)) {
+        return false;
+    }
+    const bool endedByLineFeed = !file.eof();
+    if (endedByLineFeed && !line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return true;
+}
+
+std::streamsize FileLength(std::ifstream& file) {
+    file.seekg(0, std::ios::end);
+    const std::streamsize length = file.tellg();
+    file.seekg(0, std::ios::beg);
+    return length;
+}
+
+} // namespace
+
+CLoaderState::CLoaderState(std::unique_ptr<CSerialPort> port, PauseFn pause)
+    : m_link(std::move(port), std::move(pause)) {}
+
+CLoaderState::~CLoaderState() = default;
+
+std::string CLoaderState::CmdPath(const std::string& relative) const {
+    return m_strBaseDir + "/cmd/" + relative;
+}
+
+std::string CLoaderState::ModelFilePath(const char* fileName) const {
+    return CmdPath(g_modelNames[m_nModelSel] + "/" + fileName);
+}
+
+std::string CLoaderState::ModelFileText(const char* prefix, const char* fileName) const {
+    return std::string(prefix) + " .\\cmd\\" + ToDisplayText(g_modelNames[m_nModelSel]) + "\\" +
+           fileName;
+}
+
+BOOL CLoaderState::LoadSelection() {
+    std::ifstream file;
+    if (!OpenExisting(file, CmdPath("root.bin"), std::ios::binary)) {
+        return FALSE;
+    }
+    char byte = 0;
+    if (file.get(byte)) {
+        m_nModelSel = BYTE(byte);
+        if (file.get(byte)) {
+            m_nPortSel = BYTE(byte);
+        }
+    }
+    return TRUE;
+}
+
+BOOL CLoaderState::SaveSelection() {
+    std::ofstream file(CmdPath("root.bin"), std::ios::binary | std::ios::trunc);
+    if (!file.is_open()) {
+        return FALSE;
+    }
+    const char bytes[2] = {char(m_nModelSel), char(m_nPortSel)};
+    file.write(bytes, sizeof bytes);
+    file.close();
+    return file.good() ? TRUE : FALSE;
+}
+
+BOOL CLoaderState::LoadModelList() {
+    std::ifstream file;
+    if (!OpenExisting(file, CmdPath("item.ini"), std::ios::in)) {
+        return FALSE;
+    }
+    m_nModelCount = 0;
+    std::string line;
+    if (!ReadLine(file, m_strTitle) || !ReadLine(file, line)) {
+        return FALSE;
+    }
+    if (ScanCount(line, MaxModels, m_nModelCount) == CountScan::Blank) {
+        return FALSE;
+    }
+    for (DWORD i = 0; i < m_nModelCount; ++i) {
+        if (!ReadLine(file, g_modelNames[i])) {
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+BOOL CLoaderState::LoadRegionTable() {
+    std::ifstream file;
+    if (!OpenExisting(file, ModelFilePath("config.ini"), std::ios::in)) {
+        return FALSE;
+    }
+    m_nRegionCount = 0;
+    std::string line;
+    if (!ReadLine(file, line) || ScanCount(line, MaxRegions, m_nRegionCount) == CountScan::Blank) {
+        return FALSE;
+    }
+    for (DWORD i = 0; i < m_nRegionCount; ++i) {
+        RegionLine region;
+        if (!ReadLine(file, line) || !ScanRegionLine(line, MaxRegionNameBytes, region)) {
+            return FALSE;
+        }
+        m_regionName[i] = std::move(region.name);
+        m_regionAddress[i] = region.address;
+        m_regionLength[i] = region.length;
+    }
+    return TRUE;
+}
+
+BOOL CLoaderState::LoadBoot2Image() {
+    std::ifstream file;
+    if (!OpenExisting(file, ModelFilePath("boot2.bin"), std::ios::binary)) {
+        return FALSE;
+    }
+    m_boot2Image.fill(0xFF);
+    const std::streamsize length = FileLength(file);
+    if (length <= 0 || length > std::streamsize(MaxBoot2Blocks * Boot2BlockSize)) {
+        return FALSE;
+    }
+    if (!file.read(reinterpret_cast<char*>(m_boot2Image.data()), length)) {
+        return FALSE;
+    }
+    m_nBoot2Blocks = BYTE((length + Boot2BlockSize - 1) / Boot2BlockSize);
+    return TRUE;
+}
+
+BOOL CLoaderState::LoadPreamble() {
+    std::ifstream file;
+    if (!OpenExisting(file, ModelFilePath("vmq.bin"), std::ios::binary)) {
+        return FALSE;
+    }
+    m_preamble.fill(0xFF);
+    if (FileLength(file) % PreambleBufferSize != PreambleLength) {
+        return FALSE;
+    }
+    if (!file.read(reinterpret_cast<char*>(m_preamble.data()), PreambleLength)) {
+        return FALSE;
+    }
+    m_nPreambleLen = PreambleLength;
+    return TRUE;
+}
+
+BOOL CLoaderState::LoadTargetFiles() {
+    if (!LoadRegionTable()) {
+        SetStatusText(ModelFileText("打开配置文件出错", "config.ini"));
+        return FALSE;
+    }
+    if (!LoadBoot2Image()) {
+        SetStatusText(ModelFileText("打开Boot2文件出错", "boot2.bin"));
+        return FALSE;
+    }
+    m_nPreambleLen = 0;
+    // Only the second model of the list takes a preamble.
+    if (m_nModelSel == 1 && !LoadPreamble()) {
+        SetStatusText(ModelFileText("打开VMQ文件出错", "vmq.bin"));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CLoaderState::ClampSelection() {
+    if (m_nModelSel >= std::max<DWORD>(m_nModelCount, 1)) {
+        m_nModelSel = 0;
+    }
+    if (m_nPortSel >= PortCount) {
+        m_nPortSel = 0;
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "protocol/flash_protocol.h"
+#include "win_types.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+// Table sizes fixed by the file formats: item.ini and config.ini list at most
+// 100 entries, boot2.bin goes out as at most 255 blocks of 256 bytes (the
+// block count is one byte on the wire), vmq.bin gives 34 bytes.
+inline constexpr DWORD MaxModels = 100;
+inline constexpr DWORD MaxRegions = 100;
+inline constexpr DWORD MaxRegionNameBytes = 255;
+inline constexpr DWORD Boot2BufferSize = 65536;
+inline constexpr DWORD Boot2BlockSize = 256;
+inline constexpr DWORD MaxBoot2Blocks = 255;
+inline constexpr DWORD PreambleBufferSize = 256;
+inline constexpr BYTE PreambleLength = 34;
+inline constexpr DWORD PortCount = 9;
+
+// Model names read from item.ini; a name's bytes are also its folder under cmd.
+extern std::array<std::string, MaxModels> g_modelNames;
+// The nine ports offered; root.bin's port byte and m_nPortSel index it.
+extern const std::array<std::string, PortCount> g_portNames;
+
+// What the loader keeps about its target: the saved selection, the model
+// list, the selected model's regions and loader files, and the link. Text
+// read from the files keeps its bytes; ToDisplayText decodes it for showing.
+class CLoaderState {
+public:
+    explicit CLoaderState(std::unique_ptr<CSerialPort> port = std::make_unique<CSerialPort>(),
+                          PauseFn pause = {});
+    virtual ~CLoaderState();
+    CLoaderState(const CLoaderState&) = delete;
+    CLoaderState& operator=(const CLoaderState&) = delete;
+
+    BOOL LoadSelection();
+    BOOL SaveSelection();
+    BOOL LoadModelList();
+    BOOL LoadRegionTable();
+    BOOL LoadBoot2Image();
+    BOOL LoadPreamble();
+    // The region table, boot2.bin and (second model only) vmq.bin; on failure
+    // the status line names the file.
+    BOOL LoadTargetFiles();
+
+    // Out-of-range saved indices fall back to the first model and "COM1".
+    void ClampSelection();
+
+    // "<prefix> .\cmd\<model>\<file>", the way the loader names a model's file.
+    std::string ModelFileText(const char* prefix, const char* fileName) const;
+
+    std::string m_strTitle;
+    DWORD m_nModelCount = 0;
+    BYTE m_nRegionInit = 0;
+    BYTE m_nPortSel = 0;
+    BYTE m_nModelSel = 0;
+    DWORD m_nRegionCount = 0;
+    std::array<DWORD, MaxRegions> m_regionLength{};
+    std::array<DWORD, MaxRegions> m_regionAddress{};
+    std::array<std::string, MaxRegions> m_regionName;
+    BYTE m_nBoot2Blocks = 0;
+    std::array<BYTE, Boot2BufferSize> m_boot2Image{};
+    BYTE m_nPreambleLen = 0;
+    std::array<BYTE, PreambleBufferSize> m_preamble{};
+    CFlashProtocol m_link;
+    std::string m_strBaseDir;
+
+protected:
+    // The status line; text is UTF-8.
+    virtual void SetStatusText(const std::string& text) = 0;
+    // Text read from item.ini or config.ini, as UTF-8 for the status line.
+    virtual std::string ToDisplayText(const std::string& fileText) const { return fileText; }
+
+private:
+    std::string CmdPath(const std::string& relative) const;
+    std::string ModelFilePath(const char* fileName) const;
+};
