@@ -1,7 +1,7 @@
 #include "app/loader_dlg.h"
 
 #include "app/about_dlg.h"
-#include "app/status_text.h"
+#include "protocol/status_text.h"
 #include "resources/resource.h"
 #include "resources/resources.h"
 #include "window/dialog_units.h"
