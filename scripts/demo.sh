@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds, starts the simulated target device and runs the console link driver against it on COM1.
+# Builds, starts the simulated target device and runs the console link driver against it on COM1:
+# connect, then erase, program and read back a small region.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

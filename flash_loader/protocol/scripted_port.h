@@ -36,7 +36,10 @@ public:
             onRead(reads);
         }
         if (answers.empty()) {
-            return ReadTimeout; // nothing more scripted: the device stays silent
+            if (!respond) {
+                return ReadTimeout; // nothing more scripted: the device stays silent
+            }
+            answers.push_back(respond(n));
         }
         Answer answer = std::move(answers.front());
         answers.pop_front();
@@ -44,10 +47,12 @@ public:
         return answer.result;
     }
     BOOL Write(const BYTE* bytes, DWORD n) override {
-        if (int(writes.size()) == failWrite) {
+        if (writeCount++ == failWrite) {
             return FALSE;
         }
-        writes.emplace_back(bytes, bytes + n);
+        if (keepWrites) {
+            writes.emplace_back(bytes, bytes + n);
+        }
         return TRUE;
     }
     BOOL Discard() override {
@@ -56,14 +61,18 @@ public:
     }
 
     std::deque<Answer> answers;
+    // Answers every read once the script has run out, when set.
+    std::function<Answer(DWORD n)> respond;
     std::function<void(int readNumber)> onRead;
     bool failOpen = false;
     bool failDiscard = false;
     int failWrite = -1; // index among the writes of the one that fails
+    bool keepWrites = true;
 
     std::vector<std::vector<BYTE>> writes;
     std::vector<DWORD> rates;
     std::vector<DWORD> timeouts;
+    int writeCount = 0;
     int reads = 0;
     int discards = 0;
 };
