@@ -171,8 +171,8 @@ TEST_F(FlashCommands, BadReplyIsAskedForAgainWithTheSameProgressByte) {
     EXPECT_EQ(destination, flash);
 }
 
-// Each way a device can fail a command once, which the host must get over without a trace.
-TEST_F(FlashCommands, EveryMisbehaviourIsRecovered) {
+// Each way a device can fail a command, which the host must get over without a trace.
+TEST(FlashCommandsWithFaults, EveryMisbehaviourIsRecovered) {
     const Fault cases[] = {
         {Fault::Kind::DropAnswer, 1},
         {Fault::Kind::DropAnswer, 2},
@@ -188,20 +188,23 @@ TEST_F(FlashCommands, EveryMisbehaviourIsRecovered) {
         {Fault::Kind::FailResult, 4, 'C', 3},
         {Fault::Kind::BadReplyCrc, 4, 'D', 2},
     };
-    const Bytes image = Pattern(4096, 5);
-    for (const Fault& fault : cases) {
+    // Four erase blocks and 128 chunks each way.
+    const DWORD address = 0x8000;
+    const Bytes image = Pattern(0x4000, 5);
+    for (Fault fault : cases) {
         SCOPED_TRACE(testing::Message() << "fault " << int(fault.kind) << " at step " << fault.step
                                         << " of " << (fault.command ? fault.command : '*'));
-        Fault later = fault;
-        later.after = 3; // in the middle of the transfer
-        sim.target.InjectFault(later);
+        SimLink sim;
+        ASSERT_TRUE(sim.Connect());
+        fault.after = 3; // well into the operation
+        sim.target.InjectFault(fault);
         Bytes back(image.size());
-        ASSERT_TRUE(sim.link.Erase(DWORD(image.size()), 0x40000));
-        ASSERT_TRUE(sim.link.Program(image.data(), DWORD(image.size()), 0x40000));
-        ASSERT_TRUE(sim.link.ReadBack(back.data(), DWORD(back.size()), 0x40000));
+        ASSERT_TRUE(sim.link.Erase(DWORD(image.size()), address));
+        ASSERT_TRUE(sim.link.Program(image.data(), DWORD(image.size()), address));
+        ASSERT_TRUE(sim.link.ReadBack(back.data(), DWORD(back.size()), address));
+        EXPECT_EQ(sim.target.PendingFaults(), 0);
         EXPECT_EQ(back, image);
         EXPECT_EQ(sim.reports.Percentages().back(), 100u);
-        sim.reports.Clear();
     }
 }
 
@@ -220,6 +223,7 @@ TEST_F(FlashCommands, RoundTripOfAMebibyteSurvivesFaults) {
     ASSERT_TRUE(sim.link.Program(image.data(), DWORD(image.size()), 0));
     Bytes back(image.size());
     ASSERT_TRUE(sim.link.ReadBack(back.data(), DWORD(back.size()), 0));
+    EXPECT_EQ(sim.target.PendingFaults(), 0);
     EXPECT_TRUE(back == image);
     EXPECT_TRUE(sim.target.ReadFlash(0, DWORD(image.size())) == image);
 }
@@ -255,6 +259,7 @@ TEST_F(FlashCommands, FaultsBeyondTheBoundEndTheOperationWithoutFinalReport) {
         fresh.reports.Clear();
         fresh.target.InjectFault(c.fault);
         EXPECT_FALSE(c.run(fresh.link, image, back)) << c.name;
+        EXPECT_EQ(fresh.target.PendingFaults(), 0) << c.name;
         const Percentages reports = fresh.reports.Percentages();
         ASSERT_EQ(reports.size(), 1u) << c.name << ": only the first report";
     }

@@ -86,11 +86,26 @@ void SimulatedTarget::PaceLine(std::size_t bytes) {
     }
     const auto byteTime = std::chrono::nanoseconds(1'000'000'000ull * BitsPerByte / m_paceBaud);
     m_lineFree = std::max(m_lineFree, Clock::now()) + byteTime * bytes;
-    std::this_thread::sleep_until(m_lineFree);
+}
+
+void SimulatedTarget::WaitUntil(Clock::time_point due) {
+    // A sleep alone wakes tens of microseconds late, four times per paced chunk; the last
+    // stretch is spun so that the line runs at its rate.
+    constexpr auto spin = std::chrono::microseconds(300);
+    if (due - Clock::now() > spin) {
+        std::this_thread::sleep_until(due - spin);
+    }
+    while (Clock::now() < due) {
+    }
 }
 
 void SimulatedTarget::Send(const std::vector<BYTE>& bytes) {
+    // The answer reaches the host once the request and then the answer have crossed the line:
+    // one wait per exchange, so that wake-up delays do not add up.
     PaceLine(bytes.size());
+    if (m_paceBaud != 0) {
+        WaitUntil(m_lineFree);
+    }
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t count = write(m_master.get(), bytes.data() + sent, bytes.size() - sent);
@@ -153,6 +168,11 @@ void SimulatedTarget::Run() {
 void SimulatedTarget::InjectFault(const TargetDevice::Fault& fault) {
     std::lock_guard lock(m_mutex);
     m_device.InjectFault(fault);
+}
+
+int SimulatedTarget::PendingFaults() const {
+    std::lock_guard lock(m_mutex);
+    return m_device.PendingFaults();
 }
 
 void SimulatedTarget::Reboot() {

@@ -28,6 +28,7 @@ public:
     const std::string& SlavePath() const { return m_slavePath; }
 
     void InjectFault(const TargetDevice::Fault& fault);
+    int PendingFaults() const;
     void Reboot();
     // Every byte the device received, and the host's line rate at the time.
     std::vector<BYTE> Received() const;
@@ -41,6 +42,7 @@ private:
     void Run();
     DWORD HostRate() const;
     void PaceLine(std::size_t bytes);
+    void WaitUntil(TargetDevice::Clock::time_point due);
     void Send(const std::vector<BYTE>& bytes);
 
     DWORD m_paceBaud;

@@ -51,6 +51,14 @@ void TargetDevice::InjectFault(const Fault& fault) {
     m_faults.push_back(fault);
 }
 
+int TargetDevice::PendingFaults() const {
+    int pending = 0;
+    for (const Fault& fault : m_faults) {
+        pending += fault.times;
+    }
+    return pending;
+}
+
 std::optional<TargetDevice::Fault> TargetDevice::Take(Fault& fault) {
     if (fault.after > 0) {
         --fault.after;

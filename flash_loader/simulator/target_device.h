@@ -71,6 +71,8 @@ public:
     Clock::time_point NextTick(Clock::time_point now) const;
 
     void InjectFault(const Fault& fault);
+    // Faults still to happen: a test whose faults never came proves nothing.
+    int PendingFaults() const;
     // Back to the first stage, as after a reset; the flash is kept.
     void Reboot();
 
