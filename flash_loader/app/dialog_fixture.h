@@ -1,7 +1,10 @@
 #pragma once
 
 #include "app/loader_dlg.h"
+#include "app/test_ports.h"
 #include "resources/resource.h"
+#include "simulator/short_timeout_port.h"
+#include "simulator/simulated_target.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -11,10 +14,21 @@
 #include <QProgressBar>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <memory>
+
+// Lets failures show texts as texts.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& texts, std::ostream* os) {
+    *os << texts.join(" | ").toStdString();
+}
 
 // A working folder with the loader's files, and the main dialog started in it.
 // The default files: three models, the second ("beta") selected on COM3,
@@ -49,13 +63,38 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    template <typename Dialog = CLoaderDlg, typename... Args> Dialog& Start(Args&&... args) {
-        auto dialog = std::make_unique<Dialog>(nullptr, std::forward<Args>(args)...);
+    void TearDown() override { m_dlg.reset(); }
+
+    // The dialog on a port with no device behind it, unless one is given; the
+    // link's pauses are skipped. Every later text of the status line is kept.
+    template <typename Dialog = CLoaderDlg>
+    Dialog& Start(std::unique_ptr<CSerialPort> port = std::make_unique<NoDevicePort>()) {
+        m_port = port.get();
+        m_dlg.reset();
+        auto dialog = std::make_unique<Dialog>(nullptr, std::move(port), [](DWORD) {});
         Dialog& started = *dialog;
         m_dlg = std::move(dialog);
         started.Create();
+        m_statusHistory.clear();
+        QObject::connect(static_cast<QLineEdit*>(Item(IDC_EDIT_STATUS)), &QLineEdit::textChanged,
+                         [this](const QString& text) { m_statusHistory << text; });
         return started;
     }
+
+    // Handles events until done() holds; false if it does not within the bound.
+    static bool WaitFor(const std::function<bool()>& done) {
+        // Far above what any wait here takes; only a fault reaches it.
+        constexpr int BoundMilliseconds = 20000;
+        return QTest::qWaitFor(done, BoundMilliseconds);
+    }
+    bool WaitForStatus(const QString& text) {
+        return WaitFor([&] { return Text(IDC_EDIT_STATUS) == text; });
+    }
+    // Until the running connect, if any, has ended.
+    bool WaitForConnectEnd() {
+        return WaitFor([&] { return !m_dlg->m_link.m_bBusy; });
+    }
+    NoDevicePort& NoDevice() const { return *static_cast<NoDevicePort*>(m_port); }
 
     QWidget* Item(int id) const { return m_dlg->GetDlgItem(id)->GetSafeHwnd(); }
     QString Text(int id) const { return m_dlg->GetDlgItem(id)->GetWindowText(); }
@@ -73,4 +112,39 @@ protected:
 
     QTemporaryDir m_dir;
     std::unique_ptr<CLoaderDlg> m_dlg;
+    CSerialPort* m_port = nullptr; // owned by the dialog's link
+    QStringList m_statusHistory;
+};
+
+// The same with the simulated device on COM1, the first model selected and the
+// link's read time-outs shortened.
+class DeviceFixture : public DialogFixture {
+protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        WriteFile("cmd/root.bin", QByteArray(2, '\0'));
+    }
+    void TearDown() override {
+        m_dlg.reset();
+        m_target.reset();
+    }
+
+    CLoaderDlg& StartOnDevice(SimulatedTarget::Options options = {}) {
+        m_target = std::make_unique<SimulatedTarget>(options);
+        setenv("PELMORA_COM1", m_target->SlavePath().c_str(), 1);
+        return Start(std::make_unique<ShortTimeoutPort>());
+    }
+    CLoaderDlg& StartReady(SimulatedTarget::Options options = {}) {
+        CLoaderDlg& dlg = StartOnDevice(options);
+        EXPECT_TRUE(WaitForStatus("就绪"));
+        EXPECT_TRUE(WaitForConnectEnd());
+        return dlg;
+    }
+    static SimulatedTarget::Options Silent() {
+        SimulatedTarget::Options options;
+        options.device.prompting = false;
+        return options;
+    }
+
+    std::unique_ptr<SimulatedTarget> m_target;
 };

@@ -9,24 +9,48 @@
 
 #include <QPainter>
 
-#include <filesystem>
-
 namespace {
 
 // Size of a large icon, as the minimised window draws it.
 constexpr QSize LargeIconSize(32, 32);
 
-QString FromFileText(const std::string& bytes) {
-    return QString::fromLocal8Bit(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-}
-
 } // namespace
+
+const CLoaderDlg::CommandEntry CLoaderDlg::s_messageMap[] = {
+    {BN_CLICKED, IDC_BUTTON_OPEN, &CLoaderDlg::OnButtonOpen},
+    {BN_CLICKED, IDC_BUTTON_RESET, &CLoaderDlg::OnButtonReset},
+    {BN_CLICKED, IDC_BUTTON_PROGRAM, &CLoaderDlg::OnButtonProgram},
+    {BN_CLICKED, IDC_BUTTON_READ, &CLoaderDlg::OnButtonRead},
+    {CBN_SELCHANGE, IDC_COMBO_MODEL, &CLoaderDlg::OnSelChangeModel},
+    {CBN_SELCHANGE, IDC_COMBO_PORT, &CLoaderDlg::OnSelChangePort},
+    {BN_CLICKED, IDC_CHECK_DTR, &CLoaderDlg::OnCheckDtr},
+    {BN_CLICKED, IDC_CHECK_RTS, &CLoaderDlg::OnCheckRts},
+};
 
 CLoaderDlg::CLoaderDlg(QWidget* pParent, std::unique_ptr<CSerialPort> port, PauseFn pause)
     : CDialog(g_loaderDialogTemplate, pParent), CLoaderState(std::move(port), std::move(pause)),
       m_hIcon(LoadIcon(IDR_MAINFRAME)) {}
 
-CLoaderDlg::~CLoaderDlg() = default;
+CLoaderDlg::~CLoaderDlg() {
+    m_bClosing = true;
+    StopWorkers();
+}
+
+void CLoaderDlg::done(int nResult) {
+    if (m_bClosing) {
+        return;
+    }
+    m_bClosing = true;
+    StopWorkers();
+    CDialog::done(nResult);
+}
+
+// The link honours the stop request in the prompt wait, the resynchronisation
+// and the command repeats; any other phase ends within its read time-outs.
+void CLoaderDlg::StopWorkers() {
+    m_link.m_bAbort = TRUE;
+    m_workers.WaitAll();
+}
 
 void CLoaderDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_COMBO_REGION, m_cbRegion);
@@ -38,54 +62,14 @@ void CLoaderDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Check(pDX, IDC_CHECK_RTS, m_bRts);
 }
 
-BOOL CLoaderDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
-
-    if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
-        const QString strAboutMenu = LoadString(IDS_ABOUTBOX);
-        if (!strAboutMenu.isEmpty()) {
-            pSysMenu->AppendMenu(MF_SEPARATOR);
-            pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
+void CLoaderDlg::OnCommand(UINT nCode, int nID) {
+    for (const CommandEntry& entry : s_messageMap) {
+        if (entry.nCode == nCode && entry.nID == nID) {
+            (this->*entry.handler)();
+            return;
         }
     }
-    setWindowIcon(m_hIcon);
-
-    std::error_code error;
-    m_strBaseDir = std::filesystem::current_path(error).string();
-
-    m_nModelSel = 0;
-    m_nPortSel = 0;
-    m_nRegionInit = 0;
-    if (!LoadSelection()) {
-        SetStatusText("打开选择文件出错 .\\cmd\\root.bin");
-        return FALSE;
-    }
-    if (!LoadModelList()) {
-        SetStatusText("打开配置文件出错 .\\cmd\\item.ini");
-        return FALSE;
-    }
-    ClampSelection();
-    SetWindowText(FromFileText(m_strTitle));
-    if (!LoadRegionTable()) {
-        SetStatusText(ModelFileText("打开配置文件出错", "config.ini"));
-        return FALSE;
-    }
-
-    for (DWORD k = 0; k < m_nModelCount; ++k) {
-        m_cbModel.AddString(FromFileText(g_modelNames[k]));
-    }
-    m_cbModel.SetCurSel(m_nModelSel);
-    for (const std::string& portName : g_portNames) {
-        m_cbPort.AddString(QString::fromStdString(portName));
-    }
-    m_cbPort.SetCurSel(m_nPortSel);
-    for (DWORD k = 0; k < m_nRegionCount; ++k) {
-        m_cbRegion.AddString(FromFileText(m_regionName[k]));
-    }
-    m_cbRegion.SetCurSel(m_nRegionInit);
-
-    m_link.Attach(this);
-    return TRUE;
+    CDialog::OnCommand(nCode, nID);
 }
 
 void CLoaderDlg::OnSysCommand(UINT nID, LPARAM lParam) {
@@ -107,13 +91,12 @@ void CLoaderDlg::paintEvent(QPaintEvent* event) {
 }
 
 LRESULT CLoaderDlg::OnFlashStatus(WPARAM wParam, LPARAM lParam) {
-    CWnd* status = GetDlgItem(IDC_EDIT_STATUS);
     if (wParam <= 100) {
-        status->SetWindowText(QStringLiteral("%1%").arg(wParam));
+        SetStatus(QStringLiteral("%1%").arg(wParam));
         m_progress.SetPos(int(wParam));
-    } else if (lParam >= 0 && size_t(lParam) < std::size(g_statusText)) {
+    } else if (lParam >= 0 && lParam < StatusCount) {
         // Codes without a text leave the line as it is.
-        status->SetWindowText(QString::fromUtf8(g_statusText[lParam]));
+        SetStatus(QString::fromUtf8(g_statusText[lParam]));
     }
     return 0;
 }
@@ -122,8 +105,16 @@ void CLoaderDlg::SendFlashStatus(WPARAM wParam, LPARAM lParam) {
     CallOnThreadOf(this, [&] { OnFlashStatus(wParam, lParam); });
 }
 
+void CLoaderDlg::SetStatus(const QString& text) {
+    GetDlgItem(IDC_EDIT_STATUS)->SetWindowText(text);
+}
+
 void CLoaderDlg::SetStatusText(const std::string& text) {
-    GetDlgItem(IDC_EDIT_STATUS)->SetWindowText(QString::fromUtf8(text));
+    SetStatus(QString::fromStdString(text));
+}
+
+QString CLoaderDlg::FromFileText(const std::string& bytes) {
+    return QString::fromLocal8Bit(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
 std::string CLoaderDlg::ToDisplayText(const std::string& fileText) const {

@@ -225,6 +225,7 @@ TEST_F(StatusDisplay, PercentagesAndStatusCodes) {
         {20, 0, "20%", 20},
     };
     CLoaderDlg& dlg = Start();
+    ASSERT_TRUE(WaitForConnectEnd());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text.toStdString());
         dlg.OnFlashStatus(row.wParam, row.lParam);
@@ -235,6 +236,7 @@ TEST_F(StatusDisplay, PercentagesAndStatusCodes) {
 
 TEST_F(StatusDisplay, AReportFromAWorkerIsShownBeforeTheSendReturns) {
     CLoaderDlg& dlg = Start();
+    ASSERT_TRUE(WaitForConnectEnd());
     auto* status = static_cast<QLineEdit*>(Item(IDC_EDIT_STATUS));
     QString shownAtReturn;
     std::atomic<bool> done = false;

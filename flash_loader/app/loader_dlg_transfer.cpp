@@ -1,0 +1,172 @@
+#include "app/loader_dlg.h"
+
+#include "resources/resource.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstdlib>
+
+namespace {
+
+// A worker's buffer; null when the memory cannot be had.
+struct FreeBuffer {
+    void operator()(BYTE* bytes) const { std::free(bytes); }
+};
+using Buffer = std::unique_ptr<BYTE, FreeBuffer>;
+
+Buffer AllocateBuffer(DWORD length) {
+    return Buffer(static_cast<BYTE*>(std::malloc(length > 0 ? length : 1)));
+}
+
+const QString CannotOpen = QStringLiteral("不能打开文件 ");
+
+} // namespace
+
+void CLoaderDlg::OnButtonProgram() {
+    BeginTransfer(ProgramThreadProc);
+}
+
+void CLoaderDlg::OnButtonRead() {
+    BeginTransfer(ReadThreadProc);
+}
+
+// A second press before the first worker has locked the controls, or a press
+// while a connect has the port, starts nothing.
+void CLoaderDlg::BeginTransfer(AFX_THREADPROC proc) {
+    if (m_bClosing || m_link.m_bBusy || m_bTransferRunning) {
+        return;
+    }
+    m_bTransferRunning = true;
+    if (!m_workers.Begin(proc, this)) {
+        m_bTransferRunning = false;
+    }
+}
+
+UINT ProgramThreadProc(LPVOID pParam) {
+    auto* dlg = static_cast<CLoaderDlg*>(pParam);
+    dlg->DoProgram();
+    dlg->m_bTransferRunning = false;
+    return 0;
+}
+
+UINT ReadThreadProc(LPVOID pParam) {
+    auto* dlg = static_cast<CLoaderDlg*>(pParam);
+    dlg->DoRead();
+    dlg->m_bTransferRunning = false;
+    return 0;
+}
+
+// The image's bytes for the region are read before anything is erased, so a
+// file that cannot be read leaves the flash as it was.
+BOOL CLoaderDlg::DoProgram() {
+    if (!LoadTargetFiles()) {
+        return FALSE;
+    }
+    DWORD nRegion = 0;
+    if (!GetSelectedRegion(nRegion)) {
+        SetStatus(QStringLiteral("地址配置错误!"));
+        return FALSE;
+    }
+    const DWORD address = m_regionAddress[nRegion];
+    const DWORD length = m_regionLength[nRegion];
+
+    QFile image(m_strImagePath);
+    if (!image.open(QIODevice::ReadOnly)) {
+        SetStatus(CannotOpen + m_strImagePath);
+        return FALSE;
+    }
+    const qint64 imageLength = image.size();
+    if (imageLength < qint64(address)) {
+        SetStatus(QStringLiteral("地址配置错误!"));
+        return FALSE;
+    }
+    const auto count = DWORD(std::min<qint64>(imageLength - address, length));
+    Buffer data = AllocateBuffer(count);
+    if (!data || !image.seek(address) ||
+        image.read(reinterpret_cast<char*>(data.get()), count) != qint64(count)) {
+        SetStatus(CannotOpen + m_strImagePath);
+        return FALSE;
+    }
+    image.close();
+
+    LockControls();
+    if (!m_link.Erase(length, address) || !m_link.Program(data.get(), count, address)) {
+        UnlockAfterFailure();
+        return FALSE;
+    }
+    SetStatus(QStringLiteral("烧写成功"));
+    EnableControls(TRUE);
+    GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(TRUE);
+    return TRUE;
+}
+
+// The region goes to a new file beside flash.bin, which takes its place only
+// once the whole region has arrived and been written: a failed read leaves
+// the earlier flash.bin as it was.
+BOOL CLoaderDlg::DoRead() {
+    if (!LoadTargetFiles()) {
+        return FALSE;
+    }
+    DWORD nRegion = 0;
+    if (!GetSelectedRegion(nRegion)) {
+        SetStatus(QStringLiteral("地址配置错误!"));
+        return FALSE;
+    }
+    const DWORD address = m_regionAddress[nRegion];
+    const DWORD length = m_regionLength[nRegion];
+
+    const QString path =
+        QFile::decodeName(QByteArray::fromStdString(m_strBaseDir + "/bin/flash.bin"));
+    QSaveFile file(path);
+    Buffer data = AllocateBuffer(length);
+    if (!file.open(QIODevice::WriteOnly) || !data) {
+        SetStatus(CannotOpen + path);
+        return FALSE;
+    }
+
+    LockControls();
+    if (!m_link.ReadBack(data.get(), length, address)) {
+        UnlockAfterFailure();
+        return FALSE;
+    }
+    const bool saved =
+        file.write(reinterpret_cast<const char*>(data.get()), length) == qint64(length) &&
+        file.commit();
+    SetStatus(saved ? QStringLiteral("读取成功，保存在 .\\bin\\flash.bin") : CannotOpen + path);
+    EnableControls(TRUE);
+    GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(TRUE);
+    return saved ? TRUE : FALSE;
+}
+
+// The region chosen in the list, if it names an entry of the table just loaded.
+BOOL CLoaderDlg::GetSelectedRegion(DWORD& nRegion) {
+    const int nSel = m_cbRegion.GetCurSel();
+    if (nSel < 0 || DWORD(nSel) >= m_nRegionCount) {
+        return FALSE;
+    }
+    nRegion = DWORD(nSel);
+    return TRUE;
+}
+
+void CLoaderDlg::EnableControls(BOOL bEnable) {
+    for (int nID : {IDC_BUTTON_PROGRAM, IDC_BUTTON_READ, IDC_COMBO_MODEL, IDC_COMBO_PORT,
+                    IDC_COMBO_REGION, IDC_CHECK_DTR, IDC_CHECK_RTS}) {
+        GetDlgItem(nID)->EnableWindow(bEnable);
+    }
+}
+
+void CLoaderDlg::LockControls() {
+    GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(FALSE);
+    EnableControls(FALSE);
+}
+
+// A transfer that failed once it had begun has lost the link: everything but
+// "烧 写" and "读 取" comes back, so that a new connect can be made.
+void CLoaderDlg::UnlockAfterFailure() {
+    SetStatus(QStringLiteral("通信错误"));
+    for (int nID : {IDC_COMBO_MODEL, IDC_COMBO_PORT, IDC_COMBO_REGION, IDC_CHECK_DTR, IDC_CHECK_RTS,
+                    IDC_BUTTON_RESET}) {
+        GetDlgItem(nID)->EnableWindow(TRUE);
+    }
+}

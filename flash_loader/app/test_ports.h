@@ -1,0 +1,42 @@
+#pragma once
+
+#include "serial/serial_port.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A line with no device behind it: every open fails, and with no port open
+// every other operation fails too.
+class NoDevicePort : public CSerialPort {
+public:
+    BOOL Open(std::string portName, DWORD) override {
+        const std::lock_guard lock(m_mutex);
+        m_opened.push_back(portName);
+        return FALSE;
+    }
+    // The names of every open tried, in order.
+    std::vector<std::string> Opened() const {
+        const std::lock_guard lock(m_mutex);
+        return m_opened;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_opened;
+};
+
+// A port whose modem lines take every setting; it records them.
+class ModemLinePort : public NoDevicePort {
+public:
+    BOOL SetDtr(BOOL on) override {
+        dtr.push_back(on);
+        return TRUE;
+    }
+    BOOL SetRts(BOOL on) override {
+        rts.push_back(on);
+        return TRUE;
+    }
+    std::vector<BOOL> dtr;
+    std::vector<BOOL> rts;
+};
