@@ -90,6 +90,10 @@ protected:
     bool WaitForStatus(const QString& text) {
         return WaitFor([&] { return Text(IDC_EDIT_STATUS) == text; });
     }
+    // Until a program or read worker has given "复 位" back, the last thing it does.
+    bool WaitForUnlock() {
+        return WaitFor([&] { return Enabled(IDC_BUTTON_RESET); });
+    }
     // Until the running connect, if any, has ended.
     bool WaitForConnectEnd() {
         return WaitFor([&] { return !m_dlg->m_link.m_bBusy; });

@@ -1,8 +1,13 @@
 #include "app/dialog_fixture.h"
 
+#include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
+
+using Fault = TargetDevice::Fault;
 
 // Regions of the fixture's models: "boot" at 0 (0x1000 bytes), "app" at
 // 0x10000 (0x20000 bytes).
@@ -50,6 +55,13 @@ TEST_F(TransferStart, RefusalsBeforeTheTransferLeaveTheDialogReady) {
              Combo(IDC_COMBO_REGION)->setCurrentIndex(AppRegion);
          },
          "地址配置错误!"},
+        {"no region selected", IDC_BUTTON_PROGRAM,
+         [&] {
+             WriteFile("long.bin", QByteArray(0x20000, '\x11'));
+             m_dlg->m_strImagePath = m_dir.filePath("long.bin");
+             Combo(IDC_COMBO_REGION)->setCurrentIndex(-1);
+         },
+         "地址配置错误!"},
         {"loader file gone", IDC_BUTTON_READ, [&] { RemoveFile("cmd/alpha/boot2.bin"); },
          "打开Boot2文件出错 .\\cmd\\alpha\\boot2.bin"},
     };
@@ -67,6 +79,204 @@ TEST_F(TransferStart, RefusalsBeforeTheTransferLeaveTheDialogReady) {
         }
         EXPECT_TRUE(m_target->Received().empty());
     }
+}
+
+// Regions of the first model here: "r" at 0x1000 (0x800 bytes), "empty" at
+// 0x2000 (no bytes), "low" at 0 (0x800 bytes).
+constexpr DWORD RegionAddress = 0x1000;
+constexpr DWORD RegionLength = 0x800;
+constexpr int EmptyRegion = 1;
+constexpr int LowRegion = 2;
+
+class Transfer : public TransferStart {
+protected:
+    void SetUp() override {
+        TransferStart::SetUp();
+        WriteFile("cmd/alpha/config.ini", "3\nr, 1000, 800\nempty, 2000, 0\nlow, 0, 800\n");
+    }
+
+    // An image of `length` bytes: byte k is k * 7 + k / 251, never 0xFF in a row.
+    QByteArray Image(int length) {
+        QByteArray image(length, '\0');
+        for (int k = 0; k < length; ++k) {
+            image[k] = char((k * 7 + k / 251) % 255);
+        }
+        WriteFile("image.bin", image);
+        m_dlg->m_strImagePath = m_dir.filePath("image.bin");
+        return image;
+    }
+    // What the region holds on the device.
+    QByteArray Flash(DWORD address, DWORD length) const {
+        const std::vector<BYTE> bytes = m_target->ReadFlash(address, length);
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    }
+    void Fill(DWORD address, DWORD length, BYTE value) {
+        m_target->WriteFlash(address, std::vector<BYTE>(length, value));
+    }
+    std::vector<TargetDevice::Command> CommandsOf(char letter) const {
+        std::vector<TargetDevice::Command> commands = m_target->Commands();
+        std::erase_if(commands, [letter](const auto& command) { return command.letter != letter; });
+        return commands;
+    }
+    bool AllEnabled(std::initializer_list<int> ids) const {
+        return std::all_of(ids.begin(), ids.end(), [this](int id) { return Enabled(id); });
+    }
+    bool NoneEnabled(std::initializer_list<int> ids) const {
+        return std::none_of(ids.begin(), ids.end(), [this](int id) { return Enabled(id); });
+    }
+};
+
+TEST_F(Transfer, ProgramWritesExactlyTheRegionsBytes) {
+    struct Row {
+        const char* what;
+        int region;
+        int imageLength;
+        DWORD programmed; // bytes taken from the image at the region's address
+    };
+    const Row rows[] = {
+        {"image as long as the address", 0, 0x1000, 0},
+        {"image ending inside the region", 0, 0x1300, 0x300},
+        {"image ending with the region", 0, 0x1800, 0x800},
+        {"image longer than the region", 0, 0x2400, 0x800},
+        {"image shorter than a region at 0", LowRegion, 0x300, 0x300},
+        {"region of no bytes", EmptyRegion, 0x2000, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SetUp();
+        StartReady();
+        const DWORD address = row.region == LowRegion ? 0 : RegionAddress;
+        const DWORD length = row.region == EmptyRegion ? 0 : RegionLength;
+        Fill(address, length, 0x00);
+        Combo(IDC_COMBO_REGION)->setCurrentIndex(row.region);
+        const QByteArray image = Image(row.imageLength);
+
+        Click(IDC_BUTTON_PROGRAM);
+        ASSERT_TRUE(WaitForStatus("烧写成功"));
+        ASSERT_TRUE(WaitForUnlock());
+        const QByteArray expected =
+            image.mid(address, row.programmed) + QByteArray(length - row.programmed, '\xFF');
+        EXPECT_EQ(Flash(address, length), expected);
+        EXPECT_TRUE(
+            AllEnabled({IDC_BUTTON_PROGRAM, IDC_BUTTON_READ, IDC_BUTTON_RESET, IDC_COMBO_MODEL,
+                        IDC_COMBO_PORT, IDC_COMBO_REGION, IDC_CHECK_DTR, IDC_CHECK_RTS}));
+        EXPECT_EQ(Progress(), 100);
+    }
+}
+
+TEST_F(Transfer, BlankChunksAreNotSent) {
+    StartReady();
+    QByteArray image = Image(0x1800);
+    image.replace(0x1080, 128, QByteArray(128, '\xFF'));
+    WriteFile("image.bin", image);
+    Click(IDC_BUTTON_PROGRAM);
+    ASSERT_TRUE(WaitForStatus("烧写成功"));
+    const auto programs = CommandsOf('C');
+    EXPECT_EQ(programs.size(), 15u);
+    EXPECT_TRUE(std::none_of(programs.begin(), programs.end(),
+                             [](const auto& command) { return command.address == 0x1080; }));
+    EXPECT_EQ(Flash(RegionAddress, RegionLength), image.mid(RegionAddress, RegionLength));
+}
+
+TEST_F(Transfer, ControlsStayLockedWhileTheBarFollowsTheReports) {
+    StartReady();
+    Image(0x1800);
+    m_statusHistory.clear();
+    bool lockedThroughout = true;
+    QObject::connect(
+        static_cast<QProgressBar*>(Item(IDC_PROGRESS)), &QProgressBar::valueChanged, [&] {
+            lockedThroughout &=
+                NoneEnabled({IDC_BUTTON_PROGRAM, IDC_BUTTON_READ, IDC_BUTTON_RESET, IDC_COMBO_MODEL,
+                             IDC_COMBO_PORT, IDC_COMBO_REGION, IDC_CHECK_DTR, IDC_CHECK_RTS}) &&
+                AllEnabled({IDC_EDIT_PATH, IDC_BUTTON_OPEN});
+        });
+    Click(IDC_BUTTON_PROGRAM);
+    ASSERT_TRUE(WaitForStatus("烧写成功"));
+    EXPECT_TRUE(lockedThroughout);
+    // One 4 KB block erased (0 to 20), sixteen chunks programmed (20 to 100).
+    EXPECT_EQ(m_statusHistory.first(), "0%");
+    EXPECT_TRUE(m_statusHistory.contains("20%"));
+    EXPECT_TRUE(m_statusHistory.contains("25%"));
+    EXPECT_EQ(m_statusHistory.mid(m_statusHistory.size() - 2), QStringList({"100%", "烧写成功"}));
+}
+
+TEST_F(Transfer, ASecondPressBeforeTheLockStartsNothing) {
+    StartReady();
+    Image(0x1800);
+    // The first worker cannot lock before the dialog's thread handles its calls.
+    Click(IDC_BUTTON_PROGRAM);
+    Click(IDC_BUTTON_PROGRAM);
+    Click(IDC_BUTTON_READ);
+    ASSERT_TRUE(WaitForStatus("烧写成功"));
+    EXPECT_EQ(CommandsOf('B').size(), 1u);
+    EXPECT_EQ(CommandsOf('C').size(), 16u);
+    EXPECT_TRUE(CommandsOf('D').empty());
+}
+
+TEST_F(Transfer, ReadWritesExactlyTheRegionToFlashBin) {
+    struct Row {
+        int region;
+        DWORD address, length;
+    };
+    for (const Row& row : {Row{0, RegionAddress, RegionLength}, Row{EmptyRegion, 0x2000, 0}}) {
+        SCOPED_TRACE(row.length);
+        SetUp();
+        WriteFile("bin/flash.bin", QByteArray(0x5000, 'x'));
+        StartReady();
+        std::vector<BYTE> contents(row.length);
+        for (DWORD k = 0; k < row.length; ++k) {
+            contents[k] = BYTE(k * 13 + 5);
+        }
+        m_target->WriteFlash(row.address, contents);
+        Combo(IDC_COMBO_REGION)->setCurrentIndex(row.region);
+
+        Click(IDC_BUTTON_READ);
+        ASSERT_TRUE(WaitForStatus("读取成功，保存在 .\\bin\\flash.bin"));
+        ASSERT_TRUE(WaitForUnlock());
+        EXPECT_EQ(ReadFile("bin/flash.bin"), Flash(row.address, row.length));
+        EXPECT_EQ(ReadFile("bin/flash.bin").size(), qsizetype(row.length));
+        EXPECT_TRUE(Enabled(IDC_BUTTON_READ));
+        EXPECT_TRUE(Enabled(IDC_BUTTON_RESET));
+    }
+}
+
+TEST_F(Transfer, DeviceFallingSilentEndsWithTheLinkLostAndReconnectOffered) {
+    for (int button : {IDC_BUTTON_PROGRAM, IDC_BUTTON_READ}) {
+        SCOPED_TRACE(button);
+        SetUp();
+        WriteFile("bin/flash.bin", "earlier read");
+        StartReady();
+        Image(0x1800);
+        m_target->InjectFault({Fault::Kind::Silence, 1, 0, 1, 3});
+
+        Click(button);
+        ASSERT_TRUE(WaitForStatus("通信错误"));
+        ASSERT_TRUE(WaitForUnlock());
+        EXPECT_TRUE(AllEnabled({IDC_BUTTON_RESET, IDC_COMBO_MODEL, IDC_COMBO_PORT, IDC_COMBO_REGION,
+                                IDC_CHECK_DTR, IDC_CHECK_RTS}));
+        EXPECT_TRUE(NoneEnabled({IDC_BUTTON_PROGRAM, IDC_BUTTON_READ}));
+        EXPECT_EQ(ReadFile("bin/flash.bin"), "earlier read");
+        EXPECT_EQ(QDir(m_dir.filePath("bin")).entryList(QDir::Files), QStringList{"flash.bin"});
+
+        // The user reconnects once a device answers on the port again.
+        m_target = std::make_unique<SimulatedTarget>();
+        setenv("PELMORA_COM1", m_target->SlavePath().c_str(), 1);
+        Click(IDC_BUTTON_RESET);
+        ASSERT_TRUE(WaitForStatus("就绪"));
+        ASSERT_TRUE(WaitForConnectEnd());
+        EXPECT_TRUE(Enabled(IDC_BUTTON_PROGRAM));
+    }
+}
+
+TEST_F(Transfer, ClosingDuringATransferStopsItAndWaits) {
+    CLoaderDlg& dlg = StartReady();
+    Image(0x1800);
+    m_target->InjectFault({Fault::Kind::Silence, 1, 0, 1, 2});
+    Click(IDC_BUTTON_PROGRAM);
+    ASSERT_TRUE(WaitFor([&] { return !Enabled(IDC_BUTTON_RESET); }));
+    dlg.close();
+    EXPECT_FALSE(dlg.isVisible());
+    m_dlg.reset();
 }
 
 } // namespace
