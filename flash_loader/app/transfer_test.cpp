@@ -258,9 +258,8 @@ TEST_F(Transfer, DeviceFallingSilentEndsWithTheLinkLostAndReconnectOffered) {
         EXPECT_EQ(ReadFile("bin/flash.bin"), "earlier read");
         EXPECT_EQ(QDir(m_dir.filePath("bin")).entryList(QDir::Files), QStringList{"flash.bin"});
 
-        // The user reconnects once a device answers on the port again.
-        m_target = std::make_unique<SimulatedTarget>();
-        setenv("PELMORA_COM1", m_target->SlavePath().c_str(), 1);
+        // The user reconnects once the device, powered up again, answers.
+        m_target->Reboot();
         Click(IDC_BUTTON_RESET);
         ASSERT_TRUE(WaitForStatus("就绪"));
         ASSERT_TRUE(WaitForConnectEnd());

@@ -70,9 +70,13 @@ SimulatedTarget::SimulatedTarget(Options options)
 
 SimulatedTarget::~SimulatedTarget() {
     m_stop = true;
+    Wake();
+    m_thread.join();
+}
+
+void SimulatedTarget::Wake() {
     const std::uint64_t one = 1;
     (void)!write(m_wake.get(), &one, sizeof one);
-    m_thread.join();
 }
 
 DWORD SimulatedTarget::HostRate() const {
@@ -138,7 +142,11 @@ void SimulatedTarget::Run() {
             return;
         }
         if (watch[1].revents & POLLIN) {
-            return;
+            std::uint64_t wakes = 0;
+            (void)!read(m_wake.get(), &wakes, sizeof wakes);
+            if (m_stop) {
+                return;
+            }
         }
         const DWORD hostRate = HostRate();
         if (watch[0].revents & POLLIN) {
@@ -166,8 +174,11 @@ void SimulatedTarget::Run() {
 }
 
 void SimulatedTarget::InjectFault(const TargetDevice::Fault& fault) {
-    std::lock_guard lock(m_mutex);
-    m_device.InjectFault(fault);
+    {
+        std::lock_guard lock(m_mutex);
+        m_device.InjectFault(fault);
+    }
+    Wake();
 }
 
 int SimulatedTarget::PendingFaults() const {
@@ -176,8 +187,11 @@ int SimulatedTarget::PendingFaults() const {
 }
 
 void SimulatedTarget::Reboot() {
-    std::lock_guard lock(m_mutex);
-    m_device.Reboot();
+    {
+        std::lock_guard lock(m_mutex);
+        m_device.Reboot();
+    }
+    Wake();
 }
 
 std::vector<BYTE> SimulatedTarget::Received() const {

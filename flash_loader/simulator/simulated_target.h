@@ -40,6 +40,9 @@ public:
 
 private:
     void Run();
+    // Makes the device thread look at the device again: a reboot or a new fault changes when it
+    // next has something to do.
+    void Wake();
     DWORD HostRate() const;
     void PaceLine(std::size_t bytes);
     void WaitUntil(TargetDevice::Clock::time_point due);
@@ -48,7 +51,7 @@ private:
     DWORD m_paceBaud;
     UniqueFd m_master;
     UniqueFd m_slave; // kept open so the master never sees a hang-up between host sessions
-    UniqueFd m_wake;
+    UniqueFd m_wake;  // eventfd that interrupts the device thread's wait
     std::string m_slavePath;
     TargetDevice::Clock::time_point m_lineFree{};
     mutable std::mutex m_mutex;
