@@ -94,8 +94,9 @@ private:
     void StartConnect();
     void EndConnect();
     void RefillRegionList();
+    void OnSelChange(CComboBox& list, BYTE& nSel);
     void BeginTransfer(AFX_THREADPROC proc);
-    BOOL GetSelectedRegion(DWORD& nRegion);
+    BOOL LoadSelectedRegion(DWORD& address, DWORD& length);
     void LockControls();
     void UnlockAfterFailure();
     void SetStatus(const QString& text);

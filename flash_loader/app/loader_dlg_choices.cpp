@@ -15,27 +15,22 @@ void CLoaderDlg::OnButtonOpen() {
 }
 
 void CLoaderDlg::OnSelChangeModel() {
-    const int nSel = m_cbModel.GetCurSel();
-    if (nSel < 0) {
-        return;
-    }
-    if (BYTE(nSel) != m_nModelSel) {
-        m_nModelSel = BYTE(nSel);
-        if (!SaveSelection()) {
-            SetStatusText("打开选择文件出错 .\\cmd\\root.bin");
-            return;
-        }
-    }
-    OnButtonReset();
+    OnSelChange(m_cbModel, m_nModelSel);
 }
 
 void CLoaderDlg::OnSelChangePort() {
-    const int nSel = m_cbPort.GetCurSel();
-    if (nSel < 0) {
+    OnSelChange(m_cbPort, m_nPortSel);
+}
+
+// A new choice is saved first; the link is brought up again even when the
+// list reports the choice that was already stored.
+void CLoaderDlg::OnSelChange(CComboBox& list, BYTE& nSel) {
+    const int nCurSel = list.GetCurSel();
+    if (nCurSel < 0) {
         return;
     }
-    if (BYTE(nSel) != m_nPortSel) {
-        m_nPortSel = BYTE(nSel);
+    if (BYTE(nCurSel) != nSel) {
+        nSel = BYTE(nCurSel);
         if (!SaveSelection()) {
             SetStatusText("打开选择文件出错 .\\cmd\\root.bin");
             return;

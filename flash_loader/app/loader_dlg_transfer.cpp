@@ -61,17 +61,11 @@ UINT ReadThreadProc(LPVOID pParam) {
 // The image's bytes for the region are read before anything is erased, so a
 // file that cannot be read leaves the flash as it was.
 BOOL CLoaderDlg::DoProgram() {
-    if (!LoadTargetFiles()) {
+    DWORD address = 0;
+    DWORD length = 0;
+    if (!LoadSelectedRegion(address, length)) {
         return FALSE;
     }
-    DWORD nRegion = 0;
-    if (!GetSelectedRegion(nRegion)) {
-        SetStatus(QStringLiteral("地址配置错误!"));
-        return FALSE;
-    }
-    const DWORD address = m_regionAddress[nRegion];
-    const DWORD length = m_regionLength[nRegion];
-
     QFile image(m_strImagePath);
     if (!image.open(QIODevice::ReadOnly)) {
         SetStatus(CannotOpen + m_strImagePath);
@@ -106,17 +100,11 @@ BOOL CLoaderDlg::DoProgram() {
 // once the whole region has arrived and been written: a failed read leaves
 // the earlier flash.bin as it was.
 BOOL CLoaderDlg::DoRead() {
-    if (!LoadTargetFiles()) {
+    DWORD address = 0;
+    DWORD length = 0;
+    if (!LoadSelectedRegion(address, length)) {
         return FALSE;
     }
-    DWORD nRegion = 0;
-    if (!GetSelectedRegion(nRegion)) {
-        SetStatus(QStringLiteral("地址配置错误!"));
-        return FALSE;
-    }
-    const DWORD address = m_regionAddress[nRegion];
-    const DWORD length = m_regionLength[nRegion];
-
     const QString path =
         QFile::decodeName(QByteArray::fromStdString(m_strBaseDir + "/bin/flash.bin"));
     QSaveFile file(path);
@@ -140,13 +128,19 @@ BOOL CLoaderDlg::DoRead() {
     return saved ? TRUE : FALSE;
 }
 
-// The region chosen in the list, if it names an entry of the table just loaded.
-BOOL CLoaderDlg::GetSelectedRegion(DWORD& nRegion) {
-    const int nSel = m_cbRegion.GetCurSel();
-    if (nSel < 0 || DWORD(nSel) >= m_nRegionCount) {
+// Reloads the model's files and takes the region chosen in the list, which
+// must name an entry of the table just loaded; the status line says why not.
+BOOL CLoaderDlg::LoadSelectedRegion(DWORD& address, DWORD& length) {
+    if (!LoadTargetFiles()) {
         return FALSE;
     }
-    nRegion = DWORD(nSel);
+    const int nSel = m_cbRegion.GetCurSel();
+    if (nSel < 0 || DWORD(nSel) >= m_nRegionCount) {
+        SetStatus(QStringLiteral("地址配置错误!"));
+        return FALSE;
+    }
+    address = m_regionAddress[nSel];
+    length = m_regionLength[nSel];
     return TRUE;
 }
 
