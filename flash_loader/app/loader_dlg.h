@@ -87,9 +87,6 @@ private:
     // Text read from item.ini or config.ini, decoded for showing.
     static QString FromFileText(const std::string& bytes);
 
-    friend UINT ProgramThreadProc(LPVOID pParam);
-    friend UINT ReadThreadProc(LPVOID pParam);
-
     BOOL LoadStartFiles();
     void StartConnect();
     void EndConnect();
@@ -99,6 +96,7 @@ private:
     BOOL LoadSelectedRegion(DWORD& address, DWORD& length);
     void LockControls();
     void UnlockAfterFailure();
+    void EndTransfer();
     void SetStatus(const QString& text);
     void StopWorkers();
 

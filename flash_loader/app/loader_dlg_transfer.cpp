@@ -22,6 +22,26 @@ Buffer AllocateBuffer(DWORD length) {
 
 const QString CannotOpen = QStringLiteral("不能打开文件 ");
 
+// The claim that BeginTransfer made: a worker that stops before it locks the
+// controls gives it back as it returns; once it has locked them, EndTransfer
+// gives it back together with "复 位".
+class TransferClaim {
+public:
+    explicit TransferClaim(std::atomic<bool>& running) : m_running(running) {}
+    ~TransferClaim() {
+        if (!m_handedOver) {
+            m_running = false;
+        }
+    }
+    TransferClaim(const TransferClaim&) = delete;
+    TransferClaim& operator=(const TransferClaim&) = delete;
+    void HandOver() { m_handedOver = true; }
+
+private:
+    std::atomic<bool>& m_running;
+    bool m_handedOver = false;
+};
+
 } // namespace
 
 void CLoaderDlg::OnButtonProgram() {
@@ -45,22 +65,19 @@ void CLoaderDlg::BeginTransfer(AFX_THREADPROC proc) {
 }
 
 UINT ProgramThreadProc(LPVOID pParam) {
-    auto* dlg = static_cast<CLoaderDlg*>(pParam);
-    dlg->DoProgram();
-    dlg->m_bTransferRunning = false;
+    static_cast<CLoaderDlg*>(pParam)->DoProgram();
     return 0;
 }
 
 UINT ReadThreadProc(LPVOID pParam) {
-    auto* dlg = static_cast<CLoaderDlg*>(pParam);
-    dlg->DoRead();
-    dlg->m_bTransferRunning = false;
+    static_cast<CLoaderDlg*>(pParam)->DoRead();
     return 0;
 }
 
 // The image's bytes for the region are read before anything is erased, so a
 // file that cannot be read leaves the flash as it was.
 BOOL CLoaderDlg::DoProgram() {
+    TransferClaim claim(m_bTransferRunning);
     DWORD address = 0;
     DWORD length = 0;
     if (!LoadSelectedRegion(address, length)) {
@@ -86,13 +103,14 @@ BOOL CLoaderDlg::DoProgram() {
     image.close();
 
     LockControls();
+    claim.HandOver();
     if (!m_link.Erase(length, address) || !m_link.Program(data.get(), count, address)) {
         UnlockAfterFailure();
         return FALSE;
     }
     SetStatus(QStringLiteral("烧写成功"));
     EnableControls(TRUE);
-    GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(TRUE);
+    EndTransfer();
     return TRUE;
 }
 
@@ -100,6 +118,7 @@ BOOL CLoaderDlg::DoProgram() {
 // once the whole region has arrived and been written: a failed read leaves
 // the earlier flash.bin as it was.
 BOOL CLoaderDlg::DoRead() {
+    TransferClaim claim(m_bTransferRunning);
     DWORD address = 0;
     DWORD length = 0;
     if (!LoadSelectedRegion(address, length)) {
@@ -115,6 +134,7 @@ BOOL CLoaderDlg::DoRead() {
     }
 
     LockControls();
+    claim.HandOver();
     if (!m_link.ReadBack(data.get(), length, address)) {
         UnlockAfterFailure();
         return FALSE;
@@ -124,7 +144,7 @@ BOOL CLoaderDlg::DoRead() {
         file.commit();
     SetStatus(saved ? QStringLiteral("读取成功，保存在 .\\bin\\flash.bin") : CannotOpen + path);
     EnableControls(TRUE);
-    GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(TRUE);
+    EndTransfer();
     return saved ? TRUE : FALSE;
 }
 
@@ -160,8 +180,16 @@ void CLoaderDlg::LockControls() {
 // "烧 写" and "读 取" comes back, so that a new connect can be made.
 void CLoaderDlg::UnlockAfterFailure() {
     SetStatus(QStringLiteral("通信错误"));
-    for (int nID : {IDC_COMBO_MODEL, IDC_COMBO_PORT, IDC_COMBO_REGION, IDC_CHECK_DTR, IDC_CHECK_RTS,
-                    IDC_BUTTON_RESET}) {
+    for (int nID :
+         {IDC_COMBO_MODEL, IDC_COMBO_PORT, IDC_COMBO_REGION, IDC_CHECK_DTR, IDC_CHECK_RTS}) {
         GetDlgItem(nID)->EnableWindow(TRUE);
     }
+    EndTransfer();
+}
+
+// The transfer's last step: "复 位" comes back, and a click on it, or on "烧 写"
+// or "读 取", may start the next worker at once.
+void CLoaderDlg::EndTransfer() {
+    m_bTransferRunning = false;
+    GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(TRUE);
 }
