@@ -26,10 +26,6 @@ BOOL CWnd::EnableWindow(BOOL bEnable) {
     });
 }
 
-BOOL CWnd::IsWindowEnabled() const {
-    return CallOnThreadOf(m_pWidget, [&] { return m_pWidget->isEnabled() ? TRUE : FALSE; });
-}
-
 void CWnd::SetWindowText(const QString& text) {
     CallOnThreadOf(m_pWidget, [&] {
         if (auto* edit = qobject_cast<QLineEdit*>(m_pWidget)) {
@@ -90,10 +86,6 @@ int CComboBox::SetCurSel(int nSelect) {
 
 int CComboBox::GetCurSel() const {
     return CallOnThreadOf(m_pWidget, [&] { return Box()->currentIndex(); });
-}
-
-int CComboBox::GetCount() const {
-    return CallOnThreadOf(m_pWidget, [&] { return Box()->count(); });
 }
 
 void CComboBox::ResetContent() {

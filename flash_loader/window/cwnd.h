@@ -24,7 +24,6 @@ public:
 
     // Returns TRUE when the control was disabled before.
     BOOL EnableWindow(BOOL bEnable = TRUE);
-    BOOL IsWindowEnabled() const;
     void SetWindowText(const QString& text);
     QString GetWindowText() const;
 
@@ -40,7 +39,6 @@ public:
     // An index beyond the last entry leaves no selection and gives CB_ERR.
     int SetCurSel(int nSelect);
     int GetCurSel() const;
-    int GetCount() const;
     void ResetContent();
 
 private:

@@ -4,19 +4,17 @@
 #include "window/dialog.h"
 
 #include <QAbstractButton>
-#include <QLineEdit>
 
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
     rControl.Attach(pDX->m_pDlgWnd->GetDlgItem(nIDC)->GetSafeHwnd());
 }
 
 void DDX_Text(CDataExchange* pDX, int nIDC, QString& value) {
-    auto* edit = static_cast<QLineEdit*>(pDX->m_pDlgWnd->GetDlgItem(nIDC)->GetSafeHwnd());
+    CWnd* edit = pDX->m_pDlgWnd->GetDlgItem(nIDC);
     if (pDX->m_bSaveAndValidate) {
-        value = edit->text();
+        value = edit->GetWindowText();
     } else {
-        edit->setText(value);
-        edit->setCursorPosition(0);
+        edit->SetWindowText(value);
     }
 }
 

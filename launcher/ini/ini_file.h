@@ -11,8 +11,6 @@ class TIniFile {
 public:
     explicit TIniFile(QString fileName);
 
-    const QString& FileName() const { return m_fileName; }
-
     // Section names in file order.
     QStringList ReadSections() const;
     // Key names of one section in file order; empty when the section is missing.
