@@ -15,7 +15,6 @@ constexpr DWORD SettlePauseMs = 100;
 // The device derives its rate from a 27 MHz clock in steps of 2^-20.
 constexpr unsigned long long DeviceClockHz = 27000000;
 constexpr unsigned long long DivisorScale = 1ull << 20;
-constexpr DWORD LoaderBlockSize = 256;
 
 } // namespace
 

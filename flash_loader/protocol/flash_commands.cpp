@@ -1,3 +1,4 @@
+#include "protocol/big_endian.h"
 #include "protocol/erase_block.h"
 #include "protocol/flash_protocol.h"
 
@@ -6,19 +7,13 @@
 
 namespace {
 
-constexpr DWORD FrameOverhead = 10; // CRC, command letter, address, progress byte
-constexpr DWORD ChunkSize = 128;    // data bytes per program or read command
-constexpr DWORD ReadReplyLength = 4 + ChunkSize;
+constexpr DWORD ReadReplyLength = 4 + CFlashProtocol::ChunkSize;
 constexpr DWORD SectorMask = 0xFFFFF000; // erase and program start on a 4 KB boundary
 constexpr DWORD EraseEnd = 20;           // erase covers 0..20 %, programming 20..100 %
 constexpr DWORD ProgramSpan = 80;
 constexpr DWORD ReadSpan = 100;
 // Frames carry 32-bit addresses: a range must end within them.
 constexpr std::uint64_t AddressSpace = 1ull << 32;
-
-DWORD GetBigEndian(const BYTE* in) {
-    return DWORD(in[0]) << 24 | DWORD(in[1]) << 16 | DWORD(in[2]) << 8 | DWORD(in[3]);
-}
 
 // The progress byte of a command: its percentage, or NoProgress when that is already shown.
 BYTE ProgressByte(DWORD percent, DWORD lastReported) {

@@ -1,5 +1,7 @@
 #include "protocol/flash_protocol.h"
 
+#include "protocol/big_endian.h"
+
 #include <array>
 #include <chrono>
 #include <thread>
@@ -23,13 +25,6 @@ constexpr std::array<DWORD, 256> MakeCrcTable() {
 }
 
 constexpr std::array<DWORD, 256> CrcTable = MakeCrcTable();
-
-void PutBigEndian(BYTE* out, DWORD value) {
-    out[0] = static_cast<BYTE>(value >> 24);
-    out[1] = static_cast<BYTE>(value >> 16);
-    out[2] = static_cast<BYTE>(value >> 8);
-    out[3] = static_cast<BYTE>(value);
-}
 
 } // namespace
 

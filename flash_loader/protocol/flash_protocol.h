@@ -40,6 +40,12 @@ public:
     static constexpr char CMD_PROGRAM = 'C';
     static constexpr char CMD_READ = 'D';
 
+    // Frame sizes: CRC, command letter, address and progress byte around at most one chunk of
+    // data; the second-stage loader goes out in blocks.
+    static constexpr DWORD FrameOverhead = 10;
+    static constexpr DWORD ChunkSize = 128;
+    static constexpr DWORD LoaderBlockSize = 256;
+
     // Results of Transact.
     static constexpr int Accepted = 0;
     static constexpr int Refused = 1;

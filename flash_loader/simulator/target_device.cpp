@@ -1,5 +1,6 @@
 #include "simulator/target_device.h"
 
+#include "protocol/big_endian.h"
 #include "protocol/erase_block.h"
 #include "protocol/flash_protocol.h"
 
@@ -9,17 +10,13 @@ namespace {
 
 using Protocol = CFlashProtocol;
 
-constexpr DWORD FrameOverhead = 10;
-constexpr DWORD MaxFrameData = 128;
-constexpr DWORD LoaderBlockSize = 256;
-constexpr DWORD ReadChunk = 128;
+constexpr DWORD FrameOverhead = Protocol::FrameOverhead;
+constexpr DWORD MaxFrameData = Protocol::ChunkSize;
+constexpr DWORD LoaderBlockSize = Protocol::LoaderBlockSize;
+constexpr DWORD ReadChunk = Protocol::ChunkSize;
 // How often the second stage looks at the host's line rate: a host that reopens the port at the
 // boot rate gets its first prompt this soon.
 constexpr auto RateCheckInterval = std::chrono::milliseconds(20);
-
-DWORD GetBigEndian(const BYTE* in) {
-    return DWORD(in[0]) << 24 | DWORD(in[1]) << 16 | DWORD(in[2]) << 8 | DWORD(in[3]);
-}
 
 // A UART still reads bytes sent up to about 2 % off its own rate.
 bool RatesMatch(DWORD hostRate, DWORD deviceRate) {
@@ -268,9 +265,7 @@ void TargetDevice::Execute(const Command& command, Clock::time_point now, std::v
         if (is(Fault::Kind::BadReplyCrc)) {
             crc ^= 1;
         }
-        for (int k = 0; k < 4; ++k) {
-            reply[k] = static_cast<BYTE>(crc >> (24 - 8 * k));
-        }
+        PutBigEndian(reply, crc);
         if (!is(Fault::Kind::DropAnswer)) {
             out.insert(out.end(), std::begin(reply), std::end(reply));
         }
