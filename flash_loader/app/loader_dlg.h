@@ -9,9 +9,21 @@
 #include <QIcon>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 
+class CLoaderDlg;
+
+// What a worker works with, taken on the dialog's thread as it is started: the
+// user may change the dialog's own members while the worker runs.
+struct WorkerJob {
+    CLoaderDlg* pDlg;
+    BYTE nModel;          // whose files the worker loads
+    BYTE nPort;           // the port a connect opens
+    int nRegion;          // the region list's selection, for a program or read
+    QString strImagePath; // the image that a program opens
+};
+
+// Each takes over the WorkerJob it is given.
 UINT ConnectThreadProc(LPVOID pParam);
 UINT ProgramThreadProc(LPVOID pParam);
 UINT ReadThreadProc(LPVOID pParam);
@@ -23,8 +35,12 @@ UINT ReadThreadProc(LPVOID pParam);
 // One worker uses the link at a time. A connect counts as running
 // (m_link.m_bBusy) from the moment it is started on the dialog's thread until
 // its worker is done with the port; "烧 写" and "读 取" start nothing while a
-// connect or another transfer runs, and Reset starts nothing while a transfer
-// runs.
+// connect or another transfer runs. A Reset, or a choice in the model or port
+// list, made while a transfer runs (before it locks the controls, or after it
+// has unlocked them) reconnects as soon as the transfer has ended.
+//
+// A worker's tables are the dialog's: the dialog's thread loads them only
+// while no worker runs.
 class CLoaderDlg : public CDialog, public CLoaderState, public FlashStatusSink {
 public:
     explicit CLoaderDlg(QWidget* pParent = nullptr,
@@ -40,10 +56,12 @@ public:
     void SendFlashStatus(WPARAM wParam, LPARAM lParam) override;
 
     // The workers' sequences, run on their own threads.
-    BOOL DoConnect();
-    BOOL DoProgram();
-    BOOL DoRead();
+    BOOL DoConnect(const WorkerJob& job);
+    BOOL DoProgram(const WorkerJob& job);
+    BOOL DoRead(const WorkerJob& job);
     void EnableControls(BOOL bEnable);
+    // The last step of a program or read worker, whatever became of it.
+    void EndTransfer();
 
     CComboBox m_cbRegion;
     CComboBox m_cbPort;
@@ -88,15 +106,17 @@ private:
     static QString FromFileText(const std::string& bytes);
 
     BOOL LoadStartFiles();
+    std::unique_ptr<WorkerJob> MakeJob(BYTE nModel);
+    BOOL BeginWorker(AFX_THREADPROC proc, std::unique_ptr<WorkerJob> job);
     void StartConnect();
     void EndConnect();
+    void Reconnect();
     void RefillRegionList();
     void OnSelChange(CComboBox& list, BYTE& nSel);
     void BeginTransfer(AFX_THREADPROC proc);
-    BOOL LoadSelectedRegion(DWORD& address, DWORD& length);
+    BOOL LoadSelectedRegion(const WorkerJob& job, DWORD& address, DWORD& length);
     void LockControls();
     void UnlockAfterFailure();
-    void EndTransfer();
     void SetStatus(const QString& text);
     void StopWorkers();
 
@@ -104,8 +124,14 @@ private:
     bool m_bStarted = false;
     // Model whose regions the region list shows; -1 when it shows none.
     int m_nRegionListModel = -1;
-    // A program or read worker runs, from the press until it ends.
-    std::atomic<bool> m_bTransferRunning{false};
+    // Model whose files the last connect was started with. A transfer goes
+    // over that link, so it takes that model's files even when a choice that
+    // could not be saved has changed the selection since.
+    BYTE m_nLinkModel = 0;
+    // A program or read worker runs, from the press until its last step.
+    bool m_bTransferRunning = false;
+    // A reconnect asked for while a transfer ran, carried out when it ends.
+    bool m_bReconnectPending = false;
     // The dialog is ending; no worker starts any more.
     bool m_bClosing = false;
     CWorkerThreads m_workers;

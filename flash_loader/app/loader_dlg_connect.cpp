@@ -52,8 +52,8 @@ BOOL CLoaderDlg::LoadStartFiles() {
     }
     ClampSelection();
     SetWindowText(FromFileText(m_strTitle));
-    if (!LoadRegionTable()) {
-        SetStatusText(ModelFileText("打开配置文件出错", "config.ini"));
+    if (!LoadRegionTable(m_nModelSel)) {
+        SetStatusText(ModelFileText(m_nModelSel, "打开配置文件出错", "config.ini"));
         return FALSE;
     }
 
@@ -76,6 +76,20 @@ BOOL CLoaderDlg::LoadStartFiles() {
     return TRUE;
 }
 
+std::unique_ptr<WorkerJob> CLoaderDlg::MakeJob(BYTE nModel) {
+    return std::make_unique<WorkerJob>(
+        WorkerJob{this, nModel, m_nPortSel, m_cbRegion.GetCurSel(), m_strImagePath});
+}
+
+// The thread takes the job over once it runs.
+BOOL CLoaderDlg::BeginWorker(AFX_THREADPROC proc, std::unique_ptr<WorkerJob> job) {
+    if (!m_workers.Begin(proc, job.get())) {
+        return FALSE;
+    }
+    job.release();
+    return TRUE;
+}
+
 // The connect counts as running from here, before its thread starts: a Reset
 // while it loads its files finds it running, and a stop request made from now
 // on is never dropped.
@@ -85,25 +99,27 @@ void CLoaderDlg::StartConnect() {
     }
     m_link.m_bAbort = FALSE;
     m_link.m_bBusy = TRUE;
-    if (!m_workers.Begin(ConnectThreadProc, this)) {
+    m_nLinkModel = m_nModelSel;
+    if (!BeginWorker(ConnectThreadProc, MakeJob(m_nModelSel))) {
         m_link.m_bBusy = FALSE;
     }
 }
 
 UINT ConnectThreadProc(LPVOID pParam) {
-    static_cast<CLoaderDlg*>(pParam)->DoConnect();
+    const std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(pParam));
+    job->pDlg->DoConnect(*job);
     return 0;
 }
 
-BOOL CLoaderDlg::DoConnect() {
+BOOL CLoaderDlg::DoConnect(const WorkerJob& job) {
     GetDlgItem(IDC_BUTTON_PROGRAM)->EnableWindow(FALSE);
     GetDlgItem(IDC_BUTTON_READ)->EnableWindow(FALSE);
-    if (!LoadTargetFiles()) {
+    if (!LoadTargetFiles(job.nModel)) {
         EndConnect();
         return FALSE;
     }
     SetStatus(QString());
-    if (m_link.Connect(g_portNames[m_nPortSel], m_boot2Image.data(), m_nBoot2Blocks,
+    if (m_link.Connect(g_portNames[job.nPort], m_boot2Image.data(), m_nBoot2Blocks,
                        m_preamble.data(), m_nPreambleLen)) {
         GetDlgItem(IDC_BUTTON_PROGRAM)->EnableWindow(TRUE);
         GetDlgItem(IDC_BUTTON_READ)->EnableWindow(TRUE);
@@ -121,7 +137,14 @@ void CLoaderDlg::EndConnect() {
 
 void CLoaderDlg::OnButtonReset() {
     UpdateData(FALSE);
+    Reconnect();
+}
+
+// Stops or waits out a running connect and starts a new one. A transfer keeps
+// the link to its end; EndTransfer reconnects then.
+void CLoaderDlg::Reconnect() {
     if (m_bTransferRunning) {
+        m_bReconnectPending = true;
         return;
     }
     if (!m_bStarted) {
@@ -151,7 +174,7 @@ void CLoaderDlg::RefillRegionList() {
     }
     m_cbRegion.ResetContent();
     m_nRegionListModel = -1;
-    if (!LoadRegionTable()) {
+    if (!LoadRegionTable(m_nModelSel)) {
         return; // the connect names the file
     }
     for (DWORD k = 0; k < m_nRegionCount; ++k) {

@@ -1,6 +1,7 @@
 #include "app/loader_dlg.h"
 
 #include "resources/resource.h"
+#include "window/ui_thread.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -22,26 +23,6 @@ Buffer AllocateBuffer(DWORD length) {
 
 const QString CannotOpen = QStringLiteral("不能打开文件 ");
 
-// The claim that BeginTransfer made: a worker that stops before it locks the
-// controls gives it back as it returns; once it has locked them, EndTransfer
-// gives it back together with "复 位".
-class TransferClaim {
-public:
-    explicit TransferClaim(std::atomic<bool>& running) : m_running(running) {}
-    ~TransferClaim() {
-        if (!m_handedOver) {
-            m_running = false;
-        }
-    }
-    TransferClaim(const TransferClaim&) = delete;
-    TransferClaim& operator=(const TransferClaim&) = delete;
-    void HandOver() { m_handedOver = true; }
-
-private:
-    std::atomic<bool>& m_running;
-    bool m_handedOver = false;
-};
-
 } // namespace
 
 void CLoaderDlg::OnButtonProgram() {
@@ -53,39 +34,43 @@ void CLoaderDlg::OnButtonRead() {
 }
 
 // A second press before the first worker has locked the controls, or a press
-// while a connect has the port, starts nothing.
+// while a connect has the port, starts nothing. The region and the image are
+// the ones chosen at the press.
 void CLoaderDlg::BeginTransfer(AFX_THREADPROC proc) {
     if (m_bClosing || m_link.m_bBusy || m_bTransferRunning) {
         return;
     }
     m_bTransferRunning = true;
-    if (!m_workers.Begin(proc, this)) {
+    if (!BeginWorker(proc, MakeJob(m_nLinkModel))) {
         m_bTransferRunning = false;
     }
 }
 
 UINT ProgramThreadProc(LPVOID pParam) {
-    static_cast<CLoaderDlg*>(pParam)->DoProgram();
+    const std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(pParam));
+    job->pDlg->DoProgram(*job);
+    job->pDlg->EndTransfer();
     return 0;
 }
 
 UINT ReadThreadProc(LPVOID pParam) {
-    static_cast<CLoaderDlg*>(pParam)->DoRead();
+    const std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(pParam));
+    job->pDlg->DoRead(*job);
+    job->pDlg->EndTransfer();
     return 0;
 }
 
 // The image's bytes for the region are read before anything is erased, so a
 // file that cannot be read leaves the flash as it was.
-BOOL CLoaderDlg::DoProgram() {
-    TransferClaim claim(m_bTransferRunning);
+BOOL CLoaderDlg::DoProgram(const WorkerJob& job) {
     DWORD address = 0;
     DWORD length = 0;
-    if (!LoadSelectedRegion(address, length)) {
+    if (!LoadSelectedRegion(job, address, length)) {
         return FALSE;
     }
-    QFile image(m_strImagePath);
+    QFile image(job.strImagePath);
     if (!image.open(QIODevice::ReadOnly)) {
-        SetStatus(CannotOpen + m_strImagePath);
+        SetStatus(CannotOpen + job.strImagePath);
         return FALSE;
     }
     const qint64 imageLength = image.size();
@@ -97,31 +82,28 @@ BOOL CLoaderDlg::DoProgram() {
     Buffer data = AllocateBuffer(count);
     if (!data || !image.seek(address) ||
         image.read(reinterpret_cast<char*>(data.get()), count) != qint64(count)) {
-        SetStatus(CannotOpen + m_strImagePath);
+        SetStatus(CannotOpen + job.strImagePath);
         return FALSE;
     }
     image.close();
 
     LockControls();
-    claim.HandOver();
     if (!m_link.Erase(length, address) || !m_link.Program(data.get(), count, address)) {
         UnlockAfterFailure();
         return FALSE;
     }
     SetStatus(QStringLiteral("烧写成功"));
     EnableControls(TRUE);
-    EndTransfer();
     return TRUE;
 }
 
 // The region goes to a new file beside flash.bin, which takes its place only
 // once the whole region has arrived and been written: a failed read leaves
 // the earlier flash.bin as it was.
-BOOL CLoaderDlg::DoRead() {
-    TransferClaim claim(m_bTransferRunning);
+BOOL CLoaderDlg::DoRead(const WorkerJob& job) {
     DWORD address = 0;
     DWORD length = 0;
-    if (!LoadSelectedRegion(address, length)) {
+    if (!LoadSelectedRegion(job, address, length)) {
         return FALSE;
     }
     const QString path =
@@ -134,7 +116,6 @@ BOOL CLoaderDlg::DoRead() {
     }
 
     LockControls();
-    claim.HandOver();
     if (!m_link.ReadBack(data.get(), length, address)) {
         UnlockAfterFailure();
         return FALSE;
@@ -144,17 +125,16 @@ BOOL CLoaderDlg::DoRead() {
         file.commit();
     SetStatus(saved ? QStringLiteral("读取成功，保存在 .\\bin\\flash.bin") : CannotOpen + path);
     EnableControls(TRUE);
-    EndTransfer();
     return saved ? TRUE : FALSE;
 }
 
 // Reloads the model's files and takes the region chosen in the list, which
 // must name an entry of the table just loaded; the status line says why not.
-BOOL CLoaderDlg::LoadSelectedRegion(DWORD& address, DWORD& length) {
-    if (!LoadTargetFiles()) {
+BOOL CLoaderDlg::LoadSelectedRegion(const WorkerJob& job, DWORD& address, DWORD& length) {
+    if (!LoadTargetFiles(job.nModel)) {
         return FALSE;
     }
-    const int nSel = m_cbRegion.GetCurSel();
+    const int nSel = job.nRegion;
     if (nSel < 0 || DWORD(nSel) >= m_nRegionCount) {
         SetStatus(QStringLiteral("地址配置错误!"));
         return FALSE;
@@ -184,12 +164,18 @@ void CLoaderDlg::UnlockAfterFailure() {
          {IDC_COMBO_MODEL, IDC_COMBO_PORT, IDC_COMBO_REGION, IDC_CHECK_DTR, IDC_CHECK_RTS}) {
         GetDlgItem(nID)->EnableWindow(TRUE);
     }
-    EndTransfer();
 }
 
-// The transfer's last step: "复 位" comes back, and a click on it, or on "烧 写"
-// or "读 取", may start the next worker at once.
+// One step on the dialog's thread: "复 位" comes back with the claim, so that
+// a click on it, or on "烧 写" or "读 取", may start the next worker at once,
+// and a reconnect asked for meanwhile starts now.
 void CLoaderDlg::EndTransfer() {
-    m_bTransferRunning = false;
-    GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(TRUE);
+    CallOnThreadOf(this, [this] {
+        GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(TRUE);
+        m_bTransferRunning = false;
+        if (m_bReconnectPending) {
+            m_bReconnectPending = false;
+            Reconnect();
+        }
+    });
 }

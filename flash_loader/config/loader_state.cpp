@@ -52,12 +52,13 @@ std::string CLoaderState::CmdPath(const std::string& relative) const {
     return m_strBaseDir + "/cmd/" + relative;
 }
 
-std::string CLoaderState::ModelFilePath(const char* fileName) const {
-    return CmdPath(g_modelNames[m_nModelSel] + "/" + fileName);
+std::string CLoaderState::ModelFilePath(BYTE nModel, const char* fileName) const {
+    return CmdPath(g_modelNames[nModel] + "/" + fileName);
 }
 
-std::string CLoaderState::ModelFileText(const char* prefix, const char* fileName) const {
-    return std::string(prefix) + " .\\cmd\\" + ToDisplayText(g_modelNames[m_nModelSel]) + "\\" +
+std::string CLoaderState::ModelFileText(BYTE nModel, const char* prefix,
+                                        const char* fileName) const {
+    return std::string(prefix) + " .\\cmd\\" + ToDisplayText(g_modelNames[nModel]) + "\\" +
            fileName;
 }
 
@@ -108,9 +109,9 @@ BOOL CLoaderState::LoadModelList() {
     return TRUE;
 }
 
-BOOL CLoaderState::LoadRegionTable() {
+BOOL CLoaderState::LoadRegionTable(BYTE nModel) {
     std::ifstream file;
-    if (!OpenExisting(file, ModelFilePath("config.ini"), std::ios::in)) {
+    if (!OpenExisting(file, ModelFilePath(nModel, "config.ini"), std::ios::in)) {
         return FALSE;
     }
     m_nRegionCount = 0;
@@ -130,9 +131,9 @@ BOOL CLoaderState::LoadRegionTable() {
     return TRUE;
 }
 
-BOOL CLoaderState::LoadBoot2Image() {
+BOOL CLoaderState::LoadBoot2Image(BYTE nModel) {
     std::ifstream file;
-    if (!OpenExisting(file, ModelFilePath("boot2.bin"), std::ios::binary)) {
+    if (!OpenExisting(file, ModelFilePath(nModel, "boot2.bin"), std::ios::binary)) {
         return FALSE;
     }
     m_boot2Image.fill(0xFF);
@@ -147,9 +148,9 @@ BOOL CLoaderState::LoadBoot2Image() {
     return TRUE;
 }
 
-BOOL CLoaderState::LoadPreamble() {
+BOOL CLoaderState::LoadPreamble(BYTE nModel) {
     std::ifstream file;
-    if (!OpenExisting(file, ModelFilePath("vmq.bin"), std::ios::binary)) {
+    if (!OpenExisting(file, ModelFilePath(nModel, "vmq.bin"), std::ios::binary)) {
         return FALSE;
     }
     m_preamble.fill(0xFF);
@@ -163,19 +164,19 @@ BOOL CLoaderState::LoadPreamble() {
     return TRUE;
 }
 
-BOOL CLoaderState::LoadTargetFiles() {
-    if (!LoadRegionTable()) {
-        SetStatusText(ModelFileText("打开配置文件出错", "config.ini"));
+BOOL CLoaderState::LoadTargetFiles(BYTE nModel) {
+    if (!LoadRegionTable(nModel)) {
+        SetStatusText(ModelFileText(nModel, "打开配置文件出错", "config.ini"));
         return FALSE;
     }
-    if (!LoadBoot2Image()) {
-        SetStatusText(ModelFileText("打开Boot2文件出错", "boot2.bin"));
+    if (!LoadBoot2Image(nModel)) {
+        SetStatusText(ModelFileText(nModel, "打开Boot2文件出错", "boot2.bin"));
         return FALSE;
     }
     m_nPreambleLen = 0;
     // Only the second model of the list takes a preamble.
-    if (m_nModelSel == 1 && !LoadPreamble()) {
-        SetStatusText(ModelFileText("打开VMQ文件出错", "vmq.bin"));
+    if (nModel == 1 && !LoadPreamble(nModel)) {
+        SetStatusText(ModelFileText(nModel, "打开VMQ文件出错", "vmq.bin"));
         return FALSE;
     }
     return TRUE;

@@ -26,8 +26,9 @@ extern std::array<std::string, MaxModels> g_modelNames;
 extern const std::array<std::string, PortCount> g_portNames;
 
 // What the loader keeps about its target: the saved selection, the model
-// list, the selected model's regions and loader files, and the link. Text
-// read from the files keeps its bytes; ToDisplayText decodes it for showing.
+// list, the regions and loader files of the model last loaded, and the link.
+// Text read from the files keeps its bytes; ToDisplayText decodes it for
+// showing.
 class CLoaderState {
 public:
     explicit CLoaderState(std::unique_ptr<CSerialPort> port = std::make_unique<CSerialPort>(),
@@ -39,18 +40,20 @@ public:
     BOOL LoadSelection();
     BOOL SaveSelection();
     BOOL LoadModelList();
-    BOOL LoadRegionTable();
-    BOOL LoadBoot2Image();
-    BOOL LoadPreamble();
+    // Each reads the file of model nModel: a worker passes the model it was
+    // started for, which the selection may have left since.
+    BOOL LoadRegionTable(BYTE nModel);
+    BOOL LoadBoot2Image(BYTE nModel);
+    BOOL LoadPreamble(BYTE nModel);
     // The region table, boot2.bin and (second model only) vmq.bin; on failure
     // the status line names the file.
-    BOOL LoadTargetFiles();
+    BOOL LoadTargetFiles(BYTE nModel);
 
     // Out-of-range saved indices fall back to the first model and "COM1".
     void ClampSelection();
 
     // "<prefix> .\cmd\<model>\<file>", the way the loader names a model's file.
-    std::string ModelFileText(const char* prefix, const char* fileName) const;
+    std::string ModelFileText(BYTE nModel, const char* prefix, const char* fileName) const;
 
     std::string m_strTitle;
     DWORD m_nModelCount = 0;
@@ -76,5 +79,5 @@ protected:
 
 private:
     std::string CmdPath(const std::string& relative) const;
-    std::string ModelFilePath(const char* fileName) const;
+    std::string ModelFilePath(BYTE nModel, const char* fileName) const;
 };

@@ -43,10 +43,9 @@ protected:
         return {std::istreambuf_iterator<char>(file), {}};
     }
     // Model 0 is "M", model 1 is "N".
-    void UseModel(BYTE index) {
+    static void NameModels() {
         g_modelNames[0] = "M";
         g_modelNames[1] = "N";
-        m_state->m_nModelSel = index;
     }
 
     fs::path m_dir;
@@ -213,11 +212,11 @@ TEST_F(LoaderFiles, RegionTable) {
         {"number beyond 32 bits", "1\nA, 100000000, 10\n", FALSE, 1, {}},
         {"name of 256 bytes", "1\n" + name255 + "n, 1, 2\n", FALSE, 1, {}},
     };
-    UseModel(0);
+    NameModels();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Write("cmd/M/config.ini", row.text);
-        EXPECT_EQ(m_state->LoadRegionTable(), row.result);
+        EXPECT_EQ(m_state->LoadRegionTable(0), row.result);
         EXPECT_EQ(m_state->m_nRegionCount, row.count);
         for (size_t i = 0; i < row.regions.size(); ++i) {
             EXPECT_EQ(m_state->m_regionName[i], row.regions[i].name);
@@ -227,11 +226,13 @@ TEST_F(LoaderFiles, RegionTable) {
     }
 }
 
-TEST_F(LoaderFiles, RegionTableOfTheSelectedModel) {
-    UseModel(1);
+TEST_F(LoaderFiles, RegionTableOfTheGivenModel) {
+    NameModels();
+    // The selection does not decide whose file is read.
+    m_state->m_nModelSel = 0;
     Write("cmd/M/config.ini", "1\nfromM, 0, 1\n");
     Write("cmd/N/config.ini", "1\nfromN, 0, 1\n");
-    ASSERT_TRUE(m_state->LoadRegionTable());
+    ASSERT_TRUE(m_state->LoadRegionTable(1));
     EXPECT_EQ(m_state->m_regionName[0], "fromN");
 }
 
@@ -245,13 +246,13 @@ TEST_F(LoaderFiles, Boot2ImageSizes) {
         {1, TRUE, 1},  {256, TRUE, 1},    {257, TRUE, 2},    {65280, TRUE, 255},
         {0, FALSE, 7}, {65281, FALSE, 7}, {65536, FALSE, 7}, {65537, FALSE, 7},
     };
-    UseModel(0);
+    NameModels();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.size);
         Write("cmd/M/boot2.bin", std::string(row.size, '\x5A'));
         m_state->m_nBoot2Blocks = 7;
         m_state->m_boot2Image.fill(0);
-        EXPECT_EQ(m_state->LoadBoot2Image(), row.result);
+        EXPECT_EQ(m_state->LoadBoot2Image(0), row.result);
         EXPECT_EQ(m_state->m_nBoot2Blocks, row.blocks);
         const size_t loaded = row.result ? row.size : 0;
         for (size_t i = 0; i < Boot2BufferSize; ++i) {
@@ -266,7 +267,7 @@ TEST_F(LoaderFiles, PreambleLengths) {
         BOOL result;
     };
     const Row rows[] = {{34, TRUE}, {290, TRUE}, {546, TRUE}, {33, FALSE}, {35, FALSE}, {0, FALSE}};
-    UseModel(1);
+    NameModels();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.size);
         std::string bytes;
@@ -275,7 +276,7 @@ TEST_F(LoaderFiles, PreambleLengths) {
         }
         Write("cmd/N/vmq.bin", bytes);
         m_state->m_preamble.fill(0);
-        EXPECT_EQ(m_state->LoadPreamble(), row.result);
+        EXPECT_EQ(m_state->LoadPreamble(1), row.result);
         for (size_t i = 0; i < PreambleBufferSize; ++i) {
             const BYTE expected = row.result && i < PreambleLength ? BYTE(i) : BYTE(0xFF);
             ASSERT_EQ(m_state->m_preamble[i], expected) << "byte " << i;
@@ -301,13 +302,13 @@ TEST_F(LoaderFiles, TargetFilesNameTheFirstMissingOne) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         fs::remove_all(m_dir / "cmd");
-        UseModel(row.model);
+        NameModels();
         for (const std::string& file : row.files) {
             Write("cmd/" + g_modelNames[row.model] + "/" + file,
                   file == "config.ini" ? "1\nA, 0, 10\n" : "x");
         }
         m_state->statusTexts.clear();
-        EXPECT_FALSE(m_state->LoadTargetFiles());
+        EXPECT_FALSE(m_state->LoadTargetFiles(row.model));
         EXPECT_EQ(m_state->statusTexts, std::vector<std::string>{row.status});
     }
 }
@@ -318,13 +319,12 @@ TEST_F(LoaderFiles, PreambleOnlyForTheSecondModel) {
         Write(std::string("cmd/") + model + "/boot2.bin", "boot");
     }
     Write("cmd/N/vmq.bin", std::string(34, 'v'));
-    UseModel(1);
-    ASSERT_TRUE(m_state->LoadTargetFiles());
+    NameModels();
+    ASSERT_TRUE(m_state->LoadTargetFiles(1));
     EXPECT_EQ(m_state->m_nPreambleLen, PreambleLength);
 
     // The first model neither needs vmq.bin nor sends the earlier preamble.
-    UseModel(0);
-    ASSERT_TRUE(m_state->LoadTargetFiles());
+    ASSERT_TRUE(m_state->LoadTargetFiles(0));
     EXPECT_EQ(m_state->m_nPreambleLen, 0);
     EXPECT_TRUE(m_state->statusTexts.empty());
 }
