@@ -8,6 +8,7 @@
 #include "window/ui_thread.h"
 
 #include <QPainter>
+#include <QStringDecoder>
 
 namespace {
 
@@ -113,8 +114,18 @@ void CLoaderDlg::SetStatusText(const std::string& text) {
     SetStatus(QString::fromStdString(text));
 }
 
+// Files made for the original system are in code page 936, of which GB18030 is
+// a superset; text that is valid UTF-8 is taken as such. A stateless decoder
+// counts a sequence cut short at the end as invalid.
 QString CLoaderDlg::FromFileText(const std::string& bytes) {
-    return QString::fromLocal8Bit(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    const QByteArrayView text(bytes.data(), qsizetype(bytes.size()));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = utf8.decode(text);
+    if (!utf8.hasError()) {
+        return decoded;
+    }
+    QStringDecoder gb18030("GB18030", QStringDecoder::Flag::Stateless);
+    return gb18030.decode(text);
 }
 
 std::string CLoaderDlg::ToDisplayText(const std::string& fileText) const {

@@ -102,7 +102,8 @@ private:
     };
     static const CommandEntry s_messageMap[];
 
-    // Text read from item.ini or config.ini, decoded for showing.
+    // Text read from item.ini or config.ini, decoded for showing: UTF-8 when
+    // valid, otherwise code page 936.
     static QString FromFileText(const std::string& bytes);
 
     BOOL LoadStartFiles();

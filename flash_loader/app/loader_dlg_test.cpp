@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -99,6 +101,34 @@ TEST_F(StartUp, ModelWithoutRegionsGivesAnEmptyListWithoutSelection) {
     Start();
     EXPECT_EQ(Combo(IDC_COMBO_REGION)->count(), 0);
     EXPECT_EQ(Combo(IDC_COMBO_REGION)->currentIndex(), -1);
+}
+
+// Files as the original system writes them: code page 936, CR LF. The model
+// folder's name is the name's bytes, which are no UTF-8.
+TEST_F(StartUp, FilesInCodePage936ShowTheirTexts) {
+    WriteFile("cmd/root.bin", QByteArray(2, '\0'));
+    WriteFile("cmd/item.ini", "\xb2\xe2\xca\xd4\xb1\xea\xcc\xe2\r\n" // 测试标题
+                              "2\r\n"
+                              "\xbc\xd7\xd0\xcd\r\n"   // 甲型
+                              "\xd2\xd2\xd0\xcd\r\n"); // 乙型
+    // "V2璞": its last two bytes open a UTF-8 sequence that the line cuts short.
+    const std::string config = "3\r\n"
+                               "\xd2\xfd\xb5\xbc, 0, 1000\r\n"      // 引导
+                               "\xd3\xa6\xd3\xc3, 10000, 20000\r\n" // 应用
+                               "V2\xe8\xb1, 30000, 100\r\n";
+    const std::filesystem::path folder =
+        std::filesystem::path(QFile::encodeName(m_dir.path()).toStdString()) / "cmd" /
+        "\xbc\xd7\xd0\xcd";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "config.ini", std::ios::binary) << config;
+
+    CLoaderDlg& dlg = Start();
+    EXPECT_EQ(dlg.windowTitle(), "测试标题");
+    EXPECT_EQ(Entries(IDC_COMBO_MODEL), QStringList({"甲型", "乙型"}));
+    EXPECT_EQ(Entries(IDC_COMBO_REGION), QStringList({"引导", "应用", "V2璞"}));
+    // The folder has no boot2.bin; the worker's text names the model.
+    ASSERT_TRUE(WaitForConnectEnd());
+    EXPECT_EQ(Text(IDC_EDIT_STATUS), "打开Boot2文件出错 .\\cmd\\甲型\\boot2.bin");
 }
 
 class Layout : public DialogFixture {};
