@@ -31,9 +31,10 @@ export UBSAN_OPTIONS=print_stacktrace=1
 # follows their locks and threads). The hand-over to the dialog's thread is marked in the code.
 export TSAN_OPTIONS=ignore_noninstrumented_modules=1:second_deadlock_stack=1
 run=()
-if [ "$mode" = thread ]; then
-    # Where the kernel places mappings at random over more bits than the runtime's layout
-    # allows, it stops with "unexpected memory mapping"; without address randomisation it runs.
+# Where the kernel places mappings at random over more bits than the runtime's layout allows, it
+# stops with "unexpected memory mapping"; without address randomisation it runs. A container may
+# forbid turning randomisation off, and then the run goes ahead as it is.
+if [ "$mode" = thread ] && setarch "$(uname -m)" -R true 2>/dev/null; then
     run=(setarch "$(uname -m)" -R)
 fi
 
