@@ -1,7 +1,6 @@
 #include "form/main_form.h"
 
 #include "form/skin_buttons_bar.h"
-
 #include "shell/desktop_shell.h"
 #include "shell/shell.h"
 

@@ -1,6 +1,5 @@
 #include "form/skin_buttons_bar.h"
 
-#include <QEvent>
 #include <QListView>
 #include <QStringListModel>
 
@@ -41,13 +40,13 @@ QListView* MakeButtonList(const char* objectName, QWidget* parent) {
     return list;
 }
 
-// How many header rows fit above and below the open group's tools: all of them while there is
-// room, otherwise as many as fit beside one whole tool button, shared between the two sides.
 struct HeaderRows {
     int top;
     int bottom;
 };
 
+// How many header rows fit above and below the open group's tools: all of them while there is
+// room, otherwise as many as fit beside one whole tool button, shared between the two sides.
 HeaderRows FitHeaderRows(int height, int topCount, int bottomCount, bool hasTools) {
     const int room = height - (hasTools ? TbsSkinButtonsBar::kItemHeight : 0);
     const int rows = std::max(room / TbsSkinButtonsBar::kHeaderHeight, 0);
@@ -102,14 +101,6 @@ void TbsSkinButtonsBar::SetSectionIndex(int index) {
 void TbsSkinButtonsBar::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     LayoutParts();
-}
-
-void TbsSkinButtonsBar::changeEvent(QEvent* event) {
-    QFrame::changeEvent(event);
-    // A skin may give the frame another width.
-    if (event->type() == QEvent::ContentsRectChange) {
-        LayoutParts();
-    }
 }
 
 void TbsSkinButtonsBar::ShowSections() {
