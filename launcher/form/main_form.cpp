@@ -1,5 +1,6 @@
 #include "form/main_form.h"
 
+#include "form/skin_buttons_bar.h"
 #include "paths/file_paths.h"
 #include "shell/shell.h"
 
@@ -8,10 +9,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QToolBar>
-#include <QToolBox>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -26,7 +25,6 @@ constexpr int kStatusBarHeight = 32;
 constexpr int kClientHeight = kToolBarHeight + kToolListHeight + kStatusBarHeight;
 
 constexpr int kToolBarImageSize = 64;
-constexpr int kToolButtonHeight = 60;
 constexpr int kFontPixelHeight = 12;
 
 // A fixed frame with a system menu and a minimise box, but no maximise box.
@@ -38,7 +36,7 @@ constexpr Qt::WindowFlags kBorderIcons = Qt::Window | Qt::CustomizeWindowHint |
 
 Tmain_Form::Tmain_Form(QString exeName, Shell& shell, QWidget* parent)
     : QWidget(parent, kBorderIcons), bsSkinToolBarEx1(new QToolBar(this)),
-      ToolList(new QToolBox(this)), DirName(new QLabel(this)), bsSkinData1(*this),
+      ToolList(new TbsSkinButtonsBar(this)), DirName(new QLabel(this)), bsSkinData1(*this),
       m_exeName(std::move(exeName)), m_shell(shell) {
     setObjectName("main_Form");
     setWindowTitle(QStringLiteral("Ostrevan-Halvesten"));
@@ -52,6 +50,9 @@ Tmain_Form::Tmain_Form(QString exeName, Shell& shell, QWidget* parent)
     ToolList->setObjectName("ToolList");
     ToolList->setFixedHeight(kToolListHeight);
     ToolList->setFrameShape(QFrame::StyledPanel);
+    connect(ToolList, &TbsSkinButtonsBar::ItemClick, this, [this](int item) {
+        RunProExecute(ToolList->Sections()[ToolList->SectionIndex()].Items[item]);
+    });
 
     DirName->setObjectName("DirName");
     DirName->setFixedHeight(kStatusBarHeight);
@@ -98,29 +99,22 @@ void Tmain_Form::BuildToolBar() {
 
 void Tmain_Form::FormCreate() {
     ToolIni = std::make_unique<TIniFile>(ChangeFileExt(m_exeName, QStringLiteral(".ini")));
-    for (const QString& section : ToolIni->ReadSections()) {
-        auto* group = new QWidget;
-        auto* tools = new QVBoxLayout(group);
-        for (const QString& tool : ToolIni->ReadSection(section)) {
-            auto* button = new QPushButton(tool, group);
-            button->setFlat(true);
-            button->setFixedHeight(kToolButtonHeight);
-            connect(button, &QPushButton::clicked, this, [this, button] { RunProExecute(button); });
-            tools->addWidget(button);
-        }
-        tools->addStretch();
-        ToolList->addItem(group, section);
+    // One reading of the file gives every group and tool.
+    QList<TbsButtonBarSection> sections;
+    for (IniSection& section : ToolIni->ReadSectionsAndKeys()) {
+        sections.append({std::move(section.name), std::move(section.keys)});
     }
+    ToolList->SetSections(std::move(sections));
 }
 
 void Tmain_Form::FormDestroy() {
     ToolIni.reset();
 }
 
-void Tmain_Form::RunProExecute(QAbstractButton* Sender) {
+void Tmain_Form::RunProExecute(const QString& toolCaption) {
     // Only the open group's tools can be clicked, so the open group is the tool's group.
-    const QString section = ToolList->itemText(ToolList->currentIndex());
-    const QString fullPath = ExpandFileName(ToolIni->ReadString(section, Sender->text(), {}));
+    const QString section = ToolList->Sections()[ToolList->SectionIndex()].Text;
+    const QString fullPath = ExpandFileName(ToolIni->ReadString(section, toolCaption, {}));
     if (!FileExists(fullPath)) {
         DirName->clear();
         ShowToolNotFound();

@@ -8,11 +8,10 @@
 
 #include <memory>
 
-class QAbstractButton;
 class QLabel;
 class QToolBar;
-class QToolBox;
 class Shell;
+class TbsSkinButtonsBar;
 
 // The application title: the program's name on the desktop and the caption of its error box.
 inline constexpr char kApplicationTitle[] = "Ostrevan";
@@ -30,7 +29,7 @@ public:
 
     // Components, named by their role.
     QToolBar* const bsSkinToolBarEx1;
-    QToolBox* const ToolList;
+    TbsSkinButtonsBar* const ToolList;
     QLabel* const DirName;
     TSkinData bsSkinData1;
     std::unique_ptr<TIniFile> ToolIni;
@@ -38,7 +37,8 @@ public:
     // Event handlers.
     void FormCreate();
     void FormDestroy();
-    void RunProExecute(QAbstractButton* Sender);
+    // toolCaption is the caption of the clicked tool button of the open group.
+    void RunProExecute(const QString& toolCaption);
     void OpenDirExecute();
     void bsSkinToolBarEx1Items0Click();
     void bsSkinToolBarEx1Items1Click();

@@ -1,5 +1,6 @@
 #include "form/main_form.h"
 
+#include "form/skin_buttons_bar.h"
 #include "shell/desktop_shell.h"
 #include "shell/shell.h"
 
@@ -9,15 +10,19 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolBox>
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -90,27 +95,54 @@ void WriteTool(const QString& path, const QByteArray& script = "#!/bin/sh\n") {
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
-// The buttons of the open group, top to bottom.
-QList<QAbstractButton*> OpenGroupsTools(const Tmain_Form& form) {
-    return form.ToolList->currentWidget()->findChildren<QAbstractButton*>();
+// The captions of the open group's tools, top to bottom.
+QStringList OpenGroupsTools(const Tmain_Form& form) {
+    return qobject_cast<QStringListModel*>(form.ToolList->Items->model())->stringList();
 }
 
-QStringList Captions(const QList<QAbstractButton*>& buttons) {
-    QStringList captions;
-    for (const QAbstractButton* button : buttons) {
-        captions.append(button->text());
+// The captions of the group headers, top to bottom.
+QStringList ShownHeaders(const Tmain_Form& form) {
+    const auto captions = [](const QListView* list) {
+        return qobject_cast<QStringListModel*>(list->model())->stringList();
+    };
+    return captions(form.ToolList->TopHeaders) + captions(form.ToolList->BottomHeaders);
+}
+
+// Where a row of one of the bar's lists shows, in the bar's coordinates; an empty rectangle
+// unless the whole row is in sight.
+QRect RowInBar(const TbsSkinButtonsBar& bar, const QListView* list, int row) {
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    if (rect.isEmpty() || !list->viewport()->rect().contains(rect)) {
+        return {};
     }
-    return captions;
+    return {list->viewport()->mapTo(&bar, rect.topLeft()), rect.size()};
+}
+
+// The list that shows a group's header, and its row there.
+std::pair<QListView*, int> HeaderRow(const TbsSkinButtonsBar& bar, int group) {
+    const int open = bar.SectionIndex();
+    return group <= open ? std::pair(bar.TopHeaders, group)
+                         : std::pair(bar.BottomHeaders, group - open - 1);
+}
+
+// Scrolls a row into sight, as a user would, and clicks it.
+void ClickRow(const TbsSkinButtonsBar& bar, QListView* list, int row) {
+    list->scrollTo(list->model()->index(row, 0));
+    const QRect rect = RowInBar(bar, list, row);
+    QVERIFY2(!rect.isEmpty(), "the row cannot be brought wholly into sight");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->viewport()->mapFrom(&bar, rect.center()));
+}
+
+void ClickHeader(const Tmain_Form& form, int group) {
+    const auto [list, row] = HeaderRow(*form.ToolList, group);
+    ClickRow(*form.ToolList, list, row);
 }
 
 void ClickTool(const Tmain_Form& form, const QString& caption) {
-    for (QAbstractButton* button : OpenGroupsTools(form)) {
-        if (button->text() == caption) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            return;
-        }
-    }
-    QFAIL(qPrintable("no tool " + caption));
+    const qsizetype row = OpenGroupsTools(form).indexOf(caption);
+    QVERIFY2(row >= 0, qPrintable("no tool " + caption));
+    ClickRow(*form.ToolList, form.ToolList->Items, int(row));
 }
 
 void ClickToolBarItem(const Tmain_Form& form, int item) {
@@ -130,8 +162,11 @@ private slots:
     void cleanup();
 
     void showsGroupsAndToolsInFileOrder();
-    void withoutIniFileTheListIsEmpty();
+    void readsAFileMadeOnWindows();
+    void withoutReadableIniFileTheListIsEmpty_data();
+    void withoutReadableIniFileTheListIsEmpty();
     void clickLooksUpTheToolInTheOpenGroup();
+    void everyToolStaysReachableAmongFiftyGroups();
     void clickStartsTheToolInItsOwnFolder();
     void relativeValueFollowsTheCurrentDirectory();
     void changedValueOpensTheNewPath();
@@ -188,26 +223,61 @@ void MainFormTest::showsGroupsAndToolsInFileOrder() {
     RecordingShell shell;
     const auto form = MakeForm(shell); // the current directory is not the launcher's folder
 
-    QCOMPARE(form->ToolList->count(), 3);
-    QCOMPARE(form->ToolList->itemText(0), "B");
-    QCOMPARE(form->ToolList->itemText(1), "烧写工具");
-    QCOMPARE(form->ToolList->itemText(2), "A");
-    QCOMPARE(form->ToolList->currentIndex(), 0);
-    QCOMPARE(Captions(OpenGroupsTools(*form)), QStringList({"zeta", "alpha"}));
-    QVERIFY(OpenGroupsTools(*form).first()->isVisible());
-    QVERIFY(form->ToolList->widget(1)->findChildren<QAbstractButton*>().isEmpty());
+    QCOMPARE(ShownHeaders(*form), QStringList({"B", "烧写工具", "A"}));
+    QCOMPARE(form->ToolList->SectionIndex(), 0);
+    QCOMPARE(OpenGroupsTools(*form), QStringList({"zeta", "alpha"}));
+    QVERIFY(!RowInBar(*form->ToolList, form->ToolList->Items, 1).isEmpty());
+    ClickHeader(*form, 1);
+    QVERIFY(OpenGroupsTools(*form).isEmpty());
+    QCOMPARE(ShownHeaders(*form), QStringList({"B", "烧写工具", "A"}));
     QCOMPARE(form->DirName->text(), "");
     QCOMPARE(QDir::currentPath(), m_startDir);
 }
 
-void MainFormTest::withoutIniFileTheListIsEmpty() {
+void MainFormTest::readsAFileMadeOnWindows() {
+    // Code page 936 names a tool whose file, as every name on this system, is named in UTF-8.
+    WriteTool(m_toolsDir + "/烧写器.sh");
+    WriteIni(
+        "[\xC9\xD5\xD0\xB4\xB9\xA4\xBE\xDF]\r\n"                                // 烧写工具
+        "\xCF\xC2\xD4\xD8\xC6\xF7=%ROOT%/tools/\xC9\xD5\xD0\xB4\xC6\xF7.sh\r\n" // 下载器=烧写器
+        "\xB4\xAE\xBF\xDA\xB5\xF7\xCA\xD4=x\r\n"                                // 串口调试
+        "[\xCE\xC4\xB1\xBE\xB9\xA4\xBE\xDF]\r\n");                              // 文本工具
+    RecordingShell shell;
+    const auto form = MakeForm(shell);
+
+    QCOMPARE(ShownHeaders(*form), QStringList({"烧写工具", "文本工具"}));
+    QCOMPARE(OpenGroupsTools(*form), QStringList({"下载器", "串口调试"}));
+    ClickTool(*form, "下载器");
+    QCOMPARE(shell.calls.size(), 1);
+    QCOMPARE(shell.calls[0].path, m_toolsDir + "/烧写器.sh");
+    QCOMPARE(form->DirName->text(), m_toolsDir + "/烧写器.sh");
+}
+
+void MainFormTest::withoutReadableIniFileTheListIsEmpty_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no file") << "";
+    // Opening a named pipe would wait for a writer that never comes.
+    QTest::newRow("named pipe") << "pipe";
+    QTest::newRow("folder") << "folder";
+}
+
+void MainFormTest::withoutReadableIniFileTheListIsEmpty() {
+    QFETCH(QString, kind);
+    const QString iniName = m_launcherDir + "/quorvane.ini";
+    if (kind == "pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(iniName).constData(), 0600), 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkdir(iniName));
+    }
     BoxCloser closer(Qt::Key_Escape);
     RecordingShell shell;
     const auto form = MakeForm(shell);
 
-    QCOMPARE(form->ToolList->count(), 0);
+    QVERIFY(form->ToolList->Sections().isEmpty());
+    QVERIFY(ShownHeaders(*form).isEmpty());
+    QVERIFY(OpenGroupsTools(*form).isEmpty());
     QCOMPARE(closer.count, 0);
-    QVERIFY(!QFile::exists(m_launcherDir + "/quorvane.ini"));
+    QCOMPARE(QFile::exists(iniName), !kind.isEmpty());
     // The tool bar works all the same.
     ClickToolBarItem(*form, 0);
     QVERIFY(shell.calls.isEmpty());
@@ -220,14 +290,54 @@ void MainFormTest::clickLooksUpTheToolInTheOpenGroup() {
     RecordingShell shell;
     const auto form = MakeForm(shell);
 
-    QTest::mouseClick(
-        form->ToolList->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly).at(1),
-        Qt::LeftButton);
-    QCOMPARE(form->ToolList->currentIndex(), 1);
+    ClickHeader(*form, 1);
+    QCOMPARE(form->ToolList->SectionIndex(), 1);
     ClickTool(*form, "edit");
 
     QCOMPARE(shell.calls.size(), 1);
     QCOMPARE(shell.calls[0].path, m_toolsDir + "/b.sh");
+}
+
+void MainFormTest::everyToolStaysReachableAmongFiftyGroups() {
+    // Far more headers than the bar has room for; every group names its own file.
+    constexpr int kGroups = 50;
+    QByteArray ini;
+    for (int group = 0; group < kGroups; ++group) {
+        const QByteArray number = QByteArray::number(group);
+        ini += "[组 " + number + "]\n";
+        for (const char* tool : {"编辑", "调试", "烧写"}) {
+            ini += QByteArray(tool) + "=%ROOT%/tools/" + number + ".sh\n";
+        }
+        WriteTool(m_toolsDir + "/" + number + ".sh");
+    }
+    WriteIni(ini);
+    RecordingShell shell;
+    const auto form = MakeForm(shell);
+    const TbsSkinButtonsBar& bar = *form->ToolList;
+    QCOMPARE(ShownHeaders(*form).size(), kGroups);
+
+    // Forward through the later headers, then back through the earlier ones.
+    QList<int> order;
+    for (int group = 0; group < kGroups; ++group) {
+        order.append(group);
+    }
+    order.append({30, 7, 0});
+    for (const int group : order) {
+        ClickHeader(*form, group);
+        QCOMPARE(bar.SectionIndex(), group);
+        // The open group's header stands right above one whole tool button at least.
+        const QRect header = RowInBar(bar, bar.TopHeaders, group);
+        const QRect firstTool = RowInBar(bar, bar.Items, 0);
+        QVERIFY(!header.isEmpty());
+        QVERIFY(!firstTool.isEmpty());
+        QCOMPARE(firstTool.top(), header.bottom() + 1);
+        QCOMPARE(firstTool.height(), TbsSkinButtonsBar::kItemHeight);
+        QVERIFY(bar.contentsRect().contains(bar.Items->geometry()));
+
+        ClickTool(*form, "烧写"); // the last tool, scrolled to
+        QCOMPARE(shell.calls.last().path, m_toolsDir + "/" + QString::number(group) + ".sh");
+    }
+    QCOMPARE(shell.calls.size(), order.size());
 }
 
 void MainFormTest::clickStartsTheToolInItsOwnFolder() {
@@ -409,13 +519,21 @@ void MainFormTest::keepsItsLayoutInEverySkin() {
         QCOMPARE(form->bsSkinToolBarEx1->geometry(), QRect(0, 0, 308, 121));
         QCOMPARE(form->ToolList->geometry(), QRect(0, 121, 308, 455));
         QCOMPARE(form->DirName->geometry(), QRect(0, 576, 308, 32));
-        for (const QAbstractButton* header :
-             form->ToolList->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
-            QCOMPARE(header->height(), 25);
-        }
-        for (const QAbstractButton* tool : OpenGroupsTools(*form)) {
-            QCOMPARE(tool->height(), 60);
-        }
+        // The open group's header at the top, its tools below it, the later headers at the
+        // bottom, each as high as its kind of button and as wide as the bar's inside.
+        const TbsSkinButtonsBar& bar = *form->ToolList;
+        const QRect inside = bar.contentsRect();
+        const QRect first = RowInBar(bar, bar.TopHeaders, 0);
+        QCOMPARE(first, QRect(inside.left(), inside.top(), inside.width(), 25));
+        const QRect tool0 = RowInBar(bar, bar.Items, 0);
+        const QRect tool1 = RowInBar(bar, bar.Items, 1);
+        QCOMPARE(tool0, QRect(inside.left(), first.bottom() + 1, tool0.width(), 60));
+        QCOMPARE(tool1.top(), tool0.bottom() + 1);
+        QCOMPARE(tool1.height(), 60);
+        const QRect second = RowInBar(bar, bar.BottomHeaders, 0);
+        const QRect third = RowInBar(bar, bar.BottomHeaders, 1);
+        QCOMPARE(third, QRect(inside.left(), inside.bottom() - 24, inside.width(), 25));
+        QCOMPARE(second, third.translated(0, -25));
         const QString shot = QStringLiteral(SCREENSHOT_DIR "/quorvane-skin%1.png").arg(skin);
         QVERIFY(form->grab().save(shot));
     }

@@ -1,114 +1,173 @@
 #include "ini/ini_file.h"
 
 #include <QFile>
-#include <QList>
+#include <QFileInfo>
+#include <QSet>
 #include <QStringDecoder>
 
-#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <utility>
 
 namespace {
 
-struct Entry {
-    QString key;
-    QString value;
+// A name that compares and hashes without regard to case, as the profile interface finds names.
+struct FoldedName {
+    QStringView name;
+
+    friend bool operator==(FoldedName a, FoldedName b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) == 0;
+    }
+    friend size_t qHash(FoldedName key, size_t seed) {
+        // Folds whole code points, as the case-insensitive comparison does.
+        size_t hash = 0;
+        const QStringView name = key.name;
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            char32_t c = name[i].unicode();
+            if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(char16_t(c), name[++i].unicode());
+            }
+            hash = hash * 31 + QChar::toCaseFolded(c);
+        }
+        return qHash(hash, seed);
+    }
 };
 
-struct Section {
-    QString name;
-    QList<Entry> entries;
-};
-
-bool SameName(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+bool SameName(QStringView a, QStringView b) {
+    return FoldedName{a} == FoldedName{b};
 }
 
-template <typename List, typename Item>
-auto FindByName(List& list, const QString& name, QString Item::*field) {
-    return std::find_if(list.begin(), list.end(),
-                        [&](const auto& item) { return SameName(item.*field, name); });
-}
-
-const Section* FindSection(const QList<Section>& sections, const QString& name) {
-    const auto it = FindByName(sections, name, &Section::name);
-    return it == sections.end() ? nullptr : &*it;
+// Adds name to names; false when a name equal to it was there already.
+bool InsertNew(QSet<FoldedName>& names, QStringView name) {
+    const qsizetype before = names.size();
+    names.insert({name});
+    return names.size() != before;
 }
 
 // One pair of matching double or single quotes around a value is not part of it.
-QString Unquoted(const QString& value) {
+QStringView Unquoted(QStringView value) {
     const bool quoted = value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
                         value.back() == value.front();
-    return quoted ? value.mid(1, value.size() - 2) : value;
+    return quoted ? value.sliced(1, value.size() - 2) : value;
 }
 
-QList<Section> ReadProfile(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+// The bytes of fileName when it is a regular file. A named pipe would block the open until a
+// writer comes and a device may never end, so neither is opened; the open does not wait, in
+// case the name is replaced between the check and the open.
+QByteArray ReadRegularFile(const QString& fileName) {
+    if (!QFileInfo(fileName).isFile()) {
         return {};
     }
-    // The decoder drops a leading byte-order mark, which some editors write.
-    const QString text = QStringDecoder(QStringDecoder::Utf8)(file.readAll());
+    const int fd = ::open(QFile::encodeName(fileName).constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    struct stat status {};
+    QFile file;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    return file.readAll();
+}
 
-    QList<Section> sections;
-    bool inRepeatedSection = false; // its keys are shadowed by the first section of that name
-    for (const QStringView rawLine : QStringView(text).split(u'\n')) {
+// UTF-8 when the bytes are valid UTF-8, otherwise code page 936, as files made on Windows are.
+// Either way a leading byte-order mark is dropped.
+QString ReadText(const QString& fileName) {
+    const QByteArray bytes = ReadRegularFile(fileName);
+    {
+        // Stateless, so that a sequence cut off at the end of the file counts as invalid too.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8(bytes);
+        if (!utf8.hasError()) {
+            return text;
+        }
+    }
+    return QStringDecoder("GB18030")(bytes);
+}
+
+// Walks the lines of a profile in file order: onSection(name) for every "[name]" line and
+// onKey(key, value) for every "key=value" line below a section, until one of them returns
+// false. Blanks around names and values, empty lines and ";" comments are no part of them.
+template <typename OnSection, typename OnKey>
+void ScanProfile(QStringView text, OnSection onSection, OnKey onKey) {
+    bool inSection = false;
+    for (const QStringView rawLine : text.tokenize(u'\n')) {
         const QStringView line = rawLine.trimmed(); // also drops the CR of a CR LF line end
         if (line.isEmpty() || line.startsWith(u';')) {
             continue;
         }
         if (line.startsWith(u'[')) {
             const qsizetype close = line.indexOf(u']');
-            const QString name =
-                line.sliced(1, (close < 0 ? line.size() : close) - 1).trimmed().toString();
-            inRepeatedSection = FindSection(sections, name) != nullptr;
-            if (!inRepeatedSection) {
-                sections.append({name, {}});
+            inSection = true;
+            if (!onSection(line.sliced(1, (close < 0 ? line.size() : close) - 1).trimmed())) {
+                return;
             }
             continue;
         }
         const qsizetype equals = line.indexOf(u'=');
-        if (sections.isEmpty() || inRepeatedSection || equals <= 0) {
-            continue; // outside any section, shadowed, or not a "key=value" line
+        if (!inSection || equals <= 0) {
+            continue; // outside any section, or not a "key=value" line
         }
-        QList<Entry>& entries = sections.last().entries;
-        const QString key = line.first(equals).trimmed().toString();
-        if (FindByName(entries, key, &Entry::key) == entries.end()) {
-            entries.append({key, Unquoted(line.sliced(equals + 1).trimmed().toString())});
+        if (!onKey(line.first(equals).trimmed(), line.sliced(equals + 1).trimmed())) {
+            return;
         }
     }
-    return sections;
 }
 
 } // namespace
 
 TIniFile::TIniFile(QString fileName) : m_fileName(std::move(fileName)) {}
 
-QStringList TIniFile::ReadSections() const {
-    QStringList names;
-    for (const Section& section : ReadProfile(m_fileName)) {
-        names.append(section.name);
-    }
-    return names;
-}
-
-QStringList TIniFile::ReadSection(const QString& section) const {
-    const QList<Section> sections = ReadProfile(m_fileName);
-    QStringList keys;
-    if (const Section* found = FindSection(sections, section)) {
-        for (const Entry& entry : found->entries) {
-            keys.append(entry.key);
-        }
-    }
-    return keys;
+QList<IniSection> TIniFile::ReadSectionsAndKeys() const {
+    const QString text = ReadText(m_fileName);
+    QList<IniSection> sections;
+    QSet<FoldedName> sectionNames;
+    QSet<FoldedName> keyNames; // of the last section taken
+    bool repeated = false;     // a repeated section's keys are shadowed by the first one's
+    ScanProfile(
+        text,
+        [&](QStringView name) {
+            repeated = !InsertNew(sectionNames, name);
+            if (!repeated) {
+                sections.append({name.toString(), {}});
+                keyNames.clear();
+            }
+            return true;
+        },
+        [&](QStringView key, QStringView) {
+            if (!repeated && InsertNew(keyNames, key)) {
+                sections.last().keys.append(key.toString());
+            }
+            return true;
+        });
+    return sections;
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& ident,
                              const QString& defaultValue) const {
-    const QList<Section> sections = ReadProfile(m_fileName);
-    const Section* found = FindSection(sections, section);
-    if (found == nullptr) {
-        return defaultValue;
-    }
-    const auto entry = FindByName(found->entries, ident, &Entry::key);
-    return entry == found->entries.end() ? defaultValue : entry->value;
+    const QString text = ReadText(m_fileName);
+    QString value = defaultValue;
+    bool inSection = false;
+    ScanProfile(
+        text,
+        [&](QStringView name) {
+            if (inSection) {
+                return false; // any later section of that name is shadowed by this one
+            }
+            inSection = SameName(name, section);
+            return true;
+        },
+        [&](QStringView key, QStringView found) {
+            if (!inSection || !SameName(key, ident)) {
+                return true;
+            }
+            value = Unquoted(found).toString();
+            return false;
+        });
+    return value;
 }

@@ -1,20 +1,28 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-// Reader of a profile file: "[section]" lines followed by "key=value" lines, UTF-8 text.
-// It keeps only the file's name and reads the file afresh on every call, so edits made while the
-// program runs are seen at once. Names are found without regard to case; of repeated sections or
-// keys the first one wins. A missing or unreadable file reads as an empty one; nothing is written.
+// One section of a profile file with the names of its keys, both in file order.
+struct IniSection {
+    QString name;
+    QStringList keys;
+};
+
+// Reader of a profile file: "[section]" lines followed by "key=value" lines. The text is UTF-8
+// when its bytes are valid UTF-8 and GB18030 (a superset of code page 936, in which files made
+// on Windows come) otherwise. It keeps only the file's name and reads the file afresh on every
+// call, so edits made while the program runs are seen at once. Names are found without regard
+// to case; of repeated sections or keys the first one wins. A missing or unreadable file, and
+// a name that is no regular file (a folder, a named pipe, a device), read as an empty file;
+// nothing is written.
 class TIniFile {
 public:
     explicit TIniFile(QString fileName);
 
-    // Section names in file order.
-    QStringList ReadSections() const;
-    // Key names of one section in file order; empty when the section is missing.
-    QStringList ReadSection(const QString& section) const;
+    // Every section with its key names, from one reading of the file.
+    QList<IniSection> ReadSectionsAndKeys() const;
     // The value of one key, or defaultValue when the section or the key is missing.
     QString ReadString(const QString& section, const QString& ident,
                        const QString& defaultValue) const;

@@ -1,9 +1,11 @@
 #include "ini/ini_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ostream>
 
@@ -12,6 +14,16 @@ void PrintTo(const QString& text, std::ostream* out) {
 }
 
 namespace {
+
+// Every section as "name: key, key", in file order.
+QStringList Outline(const TIniFile& ini) {
+    QStringList outline;
+    for (const IniSection& section : ini.ReadSectionsAndKeys()) {
+        outline.append(section.name + ":" + (section.keys.isEmpty() ? "" : " ") +
+                       section.keys.join(", "));
+    }
+    return outline;
+}
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -29,12 +41,10 @@ protected:
 TEST_F(IniFileTest, ListsSectionsAndKeysInFileOrder) {
     Write("[B]\nzeta=1\nalpha=2\n[烧写工具]\n下载器=/opt/x\n[A]\nk=3\n[Empty]\n");
 
-    EXPECT_EQ(m_ini.ReadSections(), QStringList({"B", "烧写工具", "A", "Empty"}));
-    EXPECT_EQ(m_ini.ReadSection("B"), QStringList({"zeta", "alpha"}));
-    EXPECT_EQ(m_ini.ReadSection("烧写工具"), QStringList({"下载器"}));
+    EXPECT_EQ(Outline(m_ini),
+              QStringList({"B: zeta, alpha", "烧写工具: 下载器", "A: k", "Empty:"}));
     EXPECT_EQ(m_ini.ReadString("烧写工具", "下载器", {}), "/opt/x");
-    EXPECT_TRUE(m_ini.ReadSection("Empty").isEmpty());
-    EXPECT_TRUE(m_ini.ReadSection("Missing").isEmpty());
+    EXPECT_EQ(m_ini.ReadString("Missing", "k", "default"), "default");
 }
 
 TEST_F(IniFileTest, ValuesAreTrimmedAndUnquoted) {
@@ -55,45 +65,89 @@ TEST_F(IniFileTest, ValuesAreTrimmedAndUnquoted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         Write(QByteArray("[S]\n") + c.line + "\n");
-        EXPECT_EQ(m_ini.ReadSection("S"), QStringList({"k"}));
+        EXPECT_EQ(Outline(m_ini), QStringList({"S: k"}));
         EXPECT_EQ(m_ini.ReadString("S", "k", "default"), c.value);
     }
 }
 
 TEST_F(IniFileTest, SectionHeadersAreTrimmed) {
     Write("[ Spaced ]\n[NoClose\n[a]trailing\n[]\n");
-    EXPECT_EQ(m_ini.ReadSections(), QStringList({"Spaced", "NoClose", "a", ""}));
+    EXPECT_EQ(Outline(m_ini), QStringList({"Spaced:", "NoClose:", "a:", ":"}));
 }
 
 TEST_F(IniFileTest, NamesIgnoreCaseAndTheFirstOfRepeatedNamesWins) {
-    Write("[Tools]\nEditor=first\nEDITOR=second\n[tools]\nEditor=third\nother=4\n[H]\n");
+    Write("[Tools]\nEditor=first\nEDITOR=second\n[tools]\nEditor=third\nother=4\n[H]\n"
+          "[Äpfel]\nσ=5\nΣ=6\n[äPFEL]\n[𐐀]\n[𐐨]\n");
 
-    EXPECT_EQ(m_ini.ReadSections(), QStringList({"Tools", "H"}));
-    EXPECT_EQ(m_ini.ReadSection("TOOLS"), QStringList({"Editor"}));
+    EXPECT_EQ(Outline(m_ini), QStringList({"Tools: Editor", "H:", "Äpfel: σ", "𐐀:"}));
     EXPECT_EQ(m_ini.ReadString("tOoLs", "editor", {}), "first");
     EXPECT_EQ(m_ini.ReadString("Tools", "other", "default"), "default");
+    EXPECT_EQ(m_ini.ReadString("ÄPFEL", "Σ", {}), "5");
 }
 
 TEST_F(IniFileTest, SkipsCommentsAndLinesThatAreNoKeys) {
     Write("; heading\nbefore=x\n[S]\n  ;k=commented\nno equals sign\n=no key\nk=v\n");
 
-    EXPECT_EQ(m_ini.ReadSections(), QStringList({"S"}));
-    EXPECT_EQ(m_ini.ReadSection("S"), QStringList({"k"}));
+    EXPECT_EQ(Outline(m_ini), QStringList({"S: k"}));
     EXPECT_EQ(m_ini.ReadString("S", "k", {}), "v");
 }
 
 TEST_F(IniFileTest, ReadsCrLfLinesAndSkipsAByteOrderMark) {
     Write("\xEF\xBB\xBF[S]\r\nk = v \r\n[T]\r\n");
 
-    EXPECT_EQ(m_ini.ReadSections(), QStringList({"S", "T"}));
+    EXPECT_EQ(Outline(m_ini), QStringList({"S: k", "T:"}));
     EXPECT_EQ(m_ini.ReadString("S", "k", {}), "v");
 }
 
+TEST_F(IniFileTest, TextThatIsNoUtf8IsCodePage936) {
+    // As Notepad saves it on a Chinese Windows.
+    const QByteArray codePage936 = "[\xC9\xD5\xD0\xB4\xB9\xA4\xBE\xDF]\r\n"          // 烧写工具
+                                   "\xCF\xC2\xD4\xD8\xC6\xF7=/opt/\xB9\xA4\xBE\xDF/" // 下载器, 工具
+                                   "\xC9\xD5\xD0\xB4\xC6\xF7.sh\r\n"                 // 烧写器
+                                   "\xB4\xAE\xBF\xDA\xB5\xF7\xCA\xD4=x\r\n"          // 串口调试
+                                   "[\xCE\xC4\xB1\xBE\xB9\xA4\xBE\xDF]\r\n";         // 文本工具
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QStringList outline;
+    } cases[] = {
+        {"code page 936", codePage936, {"烧写工具: 下载器, 串口调试", "文本工具:"}},
+        {"code page 936 after a long ASCII start",
+         QByteArray("[ascii]\n") + QByteArray(100000, ';') + "\n" + codePage936,
+         {"ascii:", "烧写工具: 下载器, 串口调试", "文本工具:"}},
+        // Its last character is a lead byte of UTF-8 that the file ends before completing.
+        {"code page 936 ending in half a UTF-8 sequence", "[S]\nk=\xE4\xB8", {"S: k"}},
+        {"UTF-8", "[烧写工具]\n下载器=/opt/工具/烧写器.sh\n", {"烧写工具: 下载器"}},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF[工具]\n", {"工具:"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.bytes);
+        EXPECT_EQ(Outline(m_ini), c.outline);
+    }
+    Write(codePage936);
+    EXPECT_EQ(m_ini.ReadString("烧写工具", "下载器", {}), "/opt/工具/烧写器.sh");
+    Write("[S]\nk=\xE4\xB8");
+    EXPECT_EQ(m_ini.ReadString("S", "k", {}), "涓");
+}
+
 TEST_F(IniFileTest, MissingFileReadsAsEmptyAndIsNotCreated) {
-    EXPECT_TRUE(m_ini.ReadSections().isEmpty());
-    EXPECT_TRUE(m_ini.ReadSection("S").isEmpty());
+    EXPECT_TRUE(Outline(m_ini).isEmpty());
     EXPECT_EQ(m_ini.ReadString("S", "k", "default"), "default");
     EXPECT_FALSE(QFile::exists(m_path));
+}
+
+TEST_F(IniFileTest, NameThatIsNoRegularFileReadsAsMissing) {
+    // Opening a named pipe waits for a writer, and /dev/zero never ends: neither may be read.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(m_dir.filePath("pipe.ini")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", m_dir.filePath("zero.ini")));
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder.ini"));
+    for (const char* name : {"pipe.ini", "zero.ini", "folder.ini"}) {
+        SCOPED_TRACE(name);
+        const TIniFile ini(m_dir.filePath(name));
+        EXPECT_TRUE(Outline(ini).isEmpty());
+        EXPECT_EQ(ini.ReadString("S", "k", "default"), "default");
+    }
 }
 
 TEST_F(IniFileTest, EveryReadSeesTheFileAsItIsNow) {
@@ -102,7 +156,7 @@ TEST_F(IniFileTest, EveryReadSeesTheFileAsItIsNow) {
 
     Write("[S]\nk=new\nadded=1\n");
     EXPECT_EQ(m_ini.ReadString("S", "k", {}), "new");
-    EXPECT_EQ(m_ini.ReadSection("S"), QStringList({"k", "added"}));
+    EXPECT_EQ(Outline(m_ini), QStringList({"S: k, added"}));
 
     Write("[S]\n");
     EXPECT_EQ(m_ini.ReadString("S", "k", "gone"), "gone");
@@ -113,19 +167,19 @@ TEST_F(IniFileTest, LongListsAreNotCut) {
     constexpr int kCount = 3000;
     QByteArray text = "[Many]\n";
     for (int i = 0; i < kCount; ++i) {
-        text += "key" + QByteArray::number(i) + "=v\n";
+        text += "key" + QByteArray::number(i) + "=v" + QByteArray::number(i) + "\n";
     }
     for (int i = 0; i < kCount; ++i) {
         text += "[Section" + QByteArray::number(i) + "]\n";
     }
     Write(text);
 
-    const QStringList sections = m_ini.ReadSections();
+    const QList<IniSection> sections = m_ini.ReadSectionsAndKeys();
     ASSERT_EQ(sections.size(), kCount + 1);
-    EXPECT_EQ(sections.last(), "Section2999");
-    const QStringList keys = m_ini.ReadSection("Many");
-    ASSERT_EQ(keys.size(), kCount);
-    EXPECT_EQ(keys.last(), "key2999");
+    EXPECT_EQ(sections.last().name, "Section2999");
+    ASSERT_EQ(sections.first().keys.size(), kCount);
+    EXPECT_EQ(sections.first().keys.last(), "key2999");
+    EXPECT_EQ(m_ini.ReadString("Many", "key2999", {}), "v2999");
 }
 
 } // namespace
