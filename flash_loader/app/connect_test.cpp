@@ -133,6 +133,76 @@ TEST_F(Reset, AfterReadyGivesUpTheLinkAndReopensThePort) {
     EXPECT_EQ(m_target->ReceivedRates().front(), 38400u);
 }
 
+// A device that hangs in the middle of the largest upload, a boot2.bin of 255
+// blocks: the host's writes pile up until they find no more room.
+class StalledUpload : public DeviceFixture {
+protected:
+    // Counts the writes that failed: the stalled upload must end in one.
+    class CountingPort : public ShortTimeoutPort {
+    public:
+        BOOL Write(const BYTE* bytes, DWORD n) override {
+            const BOOL written = ShortTimeoutPort::Write(bytes, n);
+            if (!written) {
+                ++failedWrites;
+            }
+            return written;
+        }
+        std::atomic<int> failedWrites{0};
+    };
+
+    CLoaderDlg& StartStalled() {
+        WriteFile("cmd/alpha/boot2.bin", QByteArray(MaxBoot2Blocks * Boot2BlockSize, '\x42'));
+        SimulatedTarget::Options options;
+        options.readLimit = 1 + 16 * Boot2BlockSize;
+        m_target = std::make_unique<SimulatedTarget>(options);
+        setenv("PELMORA_COM1", m_target->SlavePath().c_str(), 1);
+        auto port = std::make_unique<CountingPort>();
+        m_countingPort = port.get();
+        CLoaderDlg& dlg = Start(std::move(port));
+        EXPECT_TRUE(WaitFor([&] { return m_target->StoppedReading(); }));
+        EXPECT_EQ(Text(IDC_EDIT_STATUS), "Boot1 运行");
+        return dlg;
+    }
+
+    CountingPort* m_countingPort = nullptr;
+};
+
+TEST_F(StalledUpload, ResetGivesUpTheUploadAndConnectsOnceTheDeviceReadsAgain) {
+    CLoaderDlg& dlg = StartStalled();
+    static_cast<QPushButton*>(Item(IDC_BUTTON_RESET))->click();
+    // Reset did not wait for the device: it still reads nothing.
+    EXPECT_TRUE(m_target->StoppedReading());
+    EXPECT_EQ(m_countingPort->failedWrites, 1);
+    EXPECT_TRUE(m_statusHistory.contains("通信错误"));
+    EXPECT_TRUE(Enabled(IDC_BUTTON_RESET));
+    EXPECT_TRUE(dlg.m_link.m_bBusy);
+
+    // The new connect has opened the port afresh before the device, reset by
+    // its user, reads again.
+    ASSERT_TRUE(WaitForStatus("等待从机连接"));
+    m_target->ClearLog();
+    m_target->Reboot();
+    m_target->ReadAgain();
+    ASSERT_TRUE(WaitForStatus("就绪"));
+    ASSERT_TRUE(WaitForConnectEnd());
+    EXPECT_TRUE(Enabled(IDC_BUTTON_PROGRAM));
+    // The new connect sent the whole upload again.
+    const std::vector<BYTE> received = m_target->Received();
+    ASSERT_GT(received.size(), std::size_t(MaxBoot2Blocks * Boot2BlockSize));
+    EXPECT_EQ(received[0], MaxBoot2Blocks);
+}
+
+TEST_F(StalledUpload, ClosingTheWindowEndsWithinTwoSeconds) {
+    CLoaderDlg& dlg = StartStalled();
+    const auto start = std::chrono::steady_clock::now();
+    dlg.close();
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(m_countingPort->failedWrites, 1);
+    m_dlg.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(m_target->StoppedReading());
+}
+
 class Closing : public DeviceFixture {};
 
 TEST_F(Closing, WhileTheConnectWaitsForThePromptStopsItAndWaits) {

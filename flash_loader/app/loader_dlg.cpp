@@ -46,8 +46,9 @@ void CLoaderDlg::done(int nResult) {
     CDialog::done(nResult);
 }
 
-// The link honours the stop request in the prompt wait, the resynchronisation
-// and the command repeats; any other phase ends within its read time-outs.
+// The link honours the stop request in the prompt wait, the resynchronisation,
+// the command repeats and a write that a device holds up; any other phase ends
+// within its read time-outs.
 void CLoaderDlg::StopWorkers() {
     m_link.m_bAbort = TRUE;
     m_workers.WaitAll();

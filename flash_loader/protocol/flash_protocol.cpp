@@ -29,7 +29,10 @@ constexpr std::array<DWORD, 256> CrcTable = MakeCrcTable();
 } // namespace
 
 CFlashProtocol::CFlashProtocol(std::unique_ptr<CSerialPort> port, PauseFn pause)
-    : m_port(std::move(port)), m_pause(std::move(pause)) {}
+    : m_port(std::move(port)), m_pause(std::move(pause)) {
+    // A write held up by a device that stopped reading ends on the same request as a connect.
+    m_port->SetStopRequest(&m_bAbort);
+}
 
 BOOL CFlashProtocol::Attach(FlashStatusSink* window) {
     m_bBusy = FALSE;

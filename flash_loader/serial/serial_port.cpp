@@ -4,16 +4,32 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Read time set by every opening; the handshake shortens it only while it waits for the prompt.
 constexpr DWORD OpenReadTimeoutMs = 3000;
+// A write may take twice its bytes' line time and this much more before it fails.
+constexpr auto WriteMargin = std::chrono::seconds(1);
+// Longest single wait of a write, so that it sees a stop request this soon.
+constexpr auto StopCheckInterval = std::chrono::milliseconds(100);
+constexpr std::uint64_t BitsPerByte = 10; // start bit, 8 data bits, stop bit
+
+Clock::duration LineTime(std::uint64_t bytes, DWORD baudRate) {
+    if (baudRate == 0) {
+        return {};
+    }
+    return std::chrono::microseconds(bytes * BitsPerByte * 1'000'000 / baudRate);
+}
 
 speed_t SpeedFor(DWORD baudRate) {
     switch (baudRate) {
@@ -44,21 +60,49 @@ speed_t SpeedFor(DWORD baudRate) {
     }
 }
 
-// The settings that make the line raw 8N1 without flow control: a driver that silently refused
-// one of them would garble or stall the protocol, so they are read back after every change.
+constexpr tcflag_t FrameFlags =
+    CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CLOCAL | CREAD;
+constexpr tcflag_t RawFrame = CS8 | CLOCAL | CREAD;
+
+// A tty keeps its settings from one program to the next. Every input, output and local flag can
+// alter, drop, mark or hold back bytes (parity checks, newline mapping, XON/XOFF, line editing,
+// echo), so all of them go, whatever the last program left; the line becomes 8N1 without flow
+// control, the modem-line modes (HUPCL) stay.
+void MakeRaw(termios& settings, speed_t speed) {
+    settings.c_iflag = 0;
+    settings.c_oflag = 0;
+    settings.c_lflag = 0;
+    settings.c_cflag = (settings.c_cflag & ~FrameFlags) | RawFrame;
+    cfsetispeed(&settings, speed);
+    cfsetospeed(&settings, speed);
+}
+
+// A driver that silently refused one of the settings would garble or stall the protocol, so they
+// are read back after every change.
 bool IsRawLine(const termios& actual, speed_t speed) {
-    constexpr tcflag_t cflagMask = CSIZE | PARENB | CSTOPB | CLOCAL | CREAD | CRTSCTS;
-    constexpr tcflag_t iflagMask = IXON | IXOFF | ISTRIP | INLCR | IGNCR | ICRNL | PARMRK | INPCK;
-    constexpr tcflag_t lflagMask = ICANON | ECHO | ISIG | IEXTEN;
     return cfgetispeed(&actual) == speed && cfgetospeed(&actual) == speed &&
-           (actual.c_cflag & cflagMask) == (CS8 | CLOCAL | CREAD) &&
-           (actual.c_iflag & iflagMask) == 0 && (actual.c_oflag & OPOST) == 0 &&
-           (actual.c_lflag & lflagMask) == 0;
+           (actual.c_cflag & FrameFlags) == RawFrame && actual.c_iflag == 0 &&
+           actual.c_oflag == 0 && actual.c_lflag == 0;
+}
+
+// USB adapters hold received bytes for a latency timer of several milliseconds unless asked not
+// to, and the protocol turns the line round four times per chunk. A driver without the setting
+// (a pseudo-terminal) refuses the request; the line then works as it is.
+void AskForLowLatency(int fd) {
+    serial_struct serial{};
+    if (ioctl(fd, TIOCGSERIAL, &serial) == 0 && !(serial.flags & ASYNC_LOW_LATENCY)) {
+        serial.flags |= ASYNC_LOW_LATENCY;
+        ioctl(fd, TIOCSSERIAL, &serial);
+    }
 }
 
 } // namespace
 
 CSerialPort::CSerialPort() = default;
+
+void CSerialPort::SetStopRequest(const std::atomic<BOOL>* pbStop) {
+    m_pbStop = pbStop;
+}
 
 CSerialPort::~CSerialPort() {
     std::lock_guard lock(m_settingsMutex);
@@ -85,6 +129,7 @@ void CSerialPort::CloseLocked() {
     ioctl(m_hComm, TIOCNXCL);
     close(m_hComm);
     m_hComm = -1;
+    m_dwBaudRate = 0;
 }
 
 BOOL CSerialPort::Open(std::string portName, DWORD baudRate) {
@@ -107,23 +152,20 @@ BOOL CSerialPort::Open(std::string portName, DWORD baudRate) {
             return FALSE;
         }
         m_hComm = fd;
+        AskForLowLatency(fd);
 
         const speed_t speed = SpeedFor(baudRate);
         termios settings{};
         if (speed == B0 || tcgetattr(fd, &settings) != 0) {
             return FALSE;
         }
-        cfmakeraw(&settings);
-        settings.c_cflag |= CLOCAL | CREAD;
-        settings.c_cflag &= ~(CRTSCTS | CSTOPB | PARENB);
-        settings.c_iflag &= ~(IXON | IXOFF | IXANY);
-        cfsetispeed(&settings, speed);
-        cfsetospeed(&settings, speed);
+        MakeRaw(settings, speed);
         termios actual{};
         if (tcsetattr(fd, TCSANOW, &settings) != 0 || tcgetattr(fd, &actual) != 0 ||
             !IsRawLine(actual, speed)) {
             return FALSE;
         }
+        m_dwBaudRate = baudRate;
     }
     if (!SetReadTimeout(OpenReadTimeoutMs)) {
         return FALSE;
@@ -141,10 +183,12 @@ BOOL CSerialPort::SetBaudRate(DWORD baudRate) {
     cfsetispeed(&settings, speed);
     cfsetospeed(&settings, speed);
     termios actual{};
-    return tcsetattr(m_hComm, TCSANOW, &settings) == 0 && tcgetattr(m_hComm, &actual) == 0 &&
-                   cfgetospeed(&actual) == speed
-               ? TRUE
-               : FALSE;
+    if (tcsetattr(m_hComm, TCSANOW, &settings) != 0 || tcgetattr(m_hComm, &actual) != 0 ||
+        cfgetospeed(&actual) != speed) {
+        return FALSE;
+    }
+    m_dwBaudRate = baudRate;
+    return TRUE;
 }
 
 BOOL CSerialPort::SetReadTimeout(DWORD milliseconds) {
@@ -156,7 +200,6 @@ BOOL CSerialPort::SetReadTimeout(DWORD milliseconds) {
 }
 
 int CSerialPort::Read(BYTE* buffer, DWORD n) {
-    using Clock = std::chrono::steady_clock;
     const int fd = m_hComm;
     if (fd < 0) {
         return ReadError;
@@ -197,6 +240,17 @@ BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
     if (fd < 0 || tcflush(fd, TCIFLUSH) != 0) {
         return FALSE;
     }
+    // A write that keeps pace with the line runs to its end, as the protocol expects; one that
+    // has fallen behind (a device that stopped reading) gives way to a stop request.
+    const Clock::time_point start = Clock::now();
+    const Clock::duration lineTime = LineTime(n, m_dwBaudRate);
+    const Clock::time_point deadline = start + 2 * lineTime + WriteMargin;
+    const auto mayWait = [&] {
+        const Clock::time_point now = Clock::now();
+        const bool stopped = m_pbStop && *m_pbStop && now > start + lineTime;
+        return now < deadline && !stopped;
+    };
+
     DWORD sent = 0;
     while (sent < n) {
         const ssize_t count = write(fd, bytes + sent, n - sent);
@@ -208,8 +262,11 @@ BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
             continue;
         }
         if (count < 0 && errno == EAGAIN) {
+            if (!mayWait()) {
+                return FALSE;
+            }
             pollfd watch{fd, POLLOUT, 0};
-            if (poll(&watch, 1, -1) < 0 && errno != EINTR) {
+            if (poll(&watch, 1, int(StopCheckInterval.count())) < 0 && errno != EINTR) {
                 return FALSE;
             }
             if (watch.revents & (POLLERR | POLLNVAL | POLLHUP)) {
@@ -218,6 +275,23 @@ BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
             continue;
         }
         return FALSE;
+    }
+    // tcdrain would wait for the driver's queue without limit; it is watched here instead, and
+    // tcdrain is left only the adapter's own transmit buffer, which without flow control empties
+    // at the line rate.
+    for (;;) {
+        int queued = 0;
+        if (ioctl(fd, TIOCOUTQ, &queued) != 0) {
+            return FALSE;
+        }
+        if (queued <= 0) {
+            break;
+        }
+        if (!mayWait()) {
+            return FALSE;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(
+            LineTime(std::uint64_t(queued), m_dwBaudRate), StopCheckInterval));
     }
     while (tcdrain(fd) != 0) {
         if (errno != EINTR) {

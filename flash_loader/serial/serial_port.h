@@ -2,11 +2,14 @@
 
 #include "win_types.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
 // The loader's one serial line: raw 8N1, no flow control, held exclusively.
 // The operations are virtual so that tests can put a fake line in its place.
+// Every write ends: it fails once its bytes are overdue by more than their own line time plus a
+// second, and a write that has fallen behind the line gives way to the owner's stop request.
 class CSerialPort {
 public:
     // Results of Read.
@@ -22,11 +25,15 @@ public:
     // "COM1".."COM9": $PELMORA_COMn when set, otherwise /dev/ttyS(n-1).
     static std::string DevicePath(const std::string& portName);
 
+    // The flag whose TRUE asks a write that has fallen behind to give up; none by default.
+    void SetStopRequest(const std::atomic<BOOL>* pbStop);
+
     virtual BOOL Open(std::string portName, DWORD baudRate);
     virtual BOOL SetBaudRate(DWORD baudRate);
     virtual BOOL SetReadTimeout(DWORD milliseconds);
     virtual int Read(BYTE* buffer, DWORD n);
-    // Drops unread input first and returns once the bytes have left.
+    // Drops unread input first and returns once the bytes have left; FALSE when they did not
+    // leave in time or a stop request came while the write was behind.
     virtual BOOL Write(const BYTE* bytes, DWORD n);
     // Throws away unread input and unsent output.
     virtual BOOL Discard();
@@ -43,4 +50,6 @@ private:
     // DTR and RTS boxes act from the dialog's thread while a worker may be switching the rate.
     std::mutex m_settingsMutex;
     DWORD m_readTimeoutMs = 0;
+    DWORD m_dwBaudRate = 0; // the line rate last set; times the writes
+    const std::atomic<BOOL>* m_pbStop = nullptr;
 };

@@ -51,6 +51,9 @@ protected:
         }
         FAIL() << "bytes never reached the port";
     }
+    // The line takes no more bytes, as when a device stops reading, until DeviceReadsAgain.
+    void DeviceStopsReading() { ASSERT_EQ(tcflow(m_slave, TCOOFF), 0); }
+    void DeviceReadsAgain() { ASSERT_EQ(tcflow(m_slave, TCOON), 0); }
     std::vector<BYTE> DeviceReceives(std::size_t n) {
         std::vector<BYTE> bytes(n);
         std::size_t got = 0;
@@ -63,6 +66,20 @@ protected:
         }
         bytes.resize(got);
         return bytes;
+    }
+
+    void ExpectEveryByteValuePassesBothWays(CSerialPort& port) {
+        std::vector<BYTE> all(256);
+        for (int k = 0; k < 256; ++k) {
+            all[k] = BYTE(k);
+        }
+        ASSERT_TRUE(port.Write(all.data(), DWORD(all.size())));
+        EXPECT_EQ(DeviceReceives(all.size()), all);
+
+        DeviceSends(all);
+        std::vector<BYTE> back(256);
+        ASSERT_EQ(port.Read(back.data(), DWORD(back.size())), CSerialPort::ReadOk);
+        EXPECT_EQ(back, all);
     }
 
     int m_master = -1;
@@ -126,17 +143,68 @@ TEST_F(SerialPortTest, OpensRaw8N1AtTheGivenRate) {
 TEST_F(SerialPortTest, EveryByteValuePassesBothWays) {
     CSerialPort port;
     ASSERT_TRUE(port.Open("COM1", 38400));
-    std::vector<BYTE> all(256);
-    for (int k = 0; k < 256; ++k) {
-        all[k] = BYTE(k);
-    }
-    ASSERT_TRUE(port.Write(all.data(), DWORD(all.size())));
-    EXPECT_EQ(DeviceReceives(all.size()), all);
+    ExpectEveryByteValuePassesBothWays(port);
+}
 
-    DeviceSends(all);
-    std::vector<BYTE> back(256);
-    ASSERT_EQ(port.Read(back.data(), DWORD(back.size())), CSerialPort::ReadOk);
-    EXPECT_EQ(back, all);
+TEST_F(SerialPortTest, OpenCleansUpWhatAnEarlierProgramLeftOnTheLine) {
+    struct Row {
+        const char* what;
+        tcflag_t termios::*field;
+        tcflag_t clear;
+        tcflag_t set;
+    };
+    const Row rows[] = {
+        {"parity check", &termios::c_iflag, 0, INPCK},
+        {"parity errors ignored", &termios::c_iflag, 0, IGNPAR | INPCK},
+        {"parity errors marked", &termios::c_iflag, 0, PARMRK},
+        {"eighth bit stripped", &termios::c_iflag, 0, ISTRIP},
+        {"breaks ignored", &termios::c_iflag, 0, IGNBRK},
+        {"break interrupts", &termios::c_iflag, 0, BRKINT},
+        {"NL to CR", &termios::c_iflag, 0, INLCR},
+        {"CR ignored", &termios::c_iflag, 0, IGNCR},
+        {"CR to NL", &termios::c_iflag, 0, ICRNL},
+        {"upper to lower case", &termios::c_iflag, 0, IUCLC},
+        {"XON/XOFF on output", &termios::c_iflag, 0, IXON},
+        {"XON/XOFF on input", &termios::c_iflag, 0, IXOFF},
+        {"any byte restarts output", &termios::c_iflag, 0, IXON | IXANY},
+        {"bell on a full queue", &termios::c_iflag, 0, IMAXBEL},
+        {"NL to CR NL", &termios::c_oflag, 0, OPOST | ONLCR},
+        {"CR to NL", &termios::c_oflag, 0, OPOST | OCRNL},
+        {"lower to upper case", &termios::c_oflag, 0, OPOST | OLCUC},
+        {"no CR in column 0, NL returns", &termios::c_oflag, 0, OPOST | ONOCR | ONLRET},
+        {"fill characters, tabs expanded", &termios::c_oflag, 0, OPOST | OFILL | NLDLY | XTABS},
+        {"line editing", &termios::c_lflag, 0, ICANON},
+        {"echo", &termios::c_lflag, 0, ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE},
+        {"signal characters", &termios::c_lflag, 0, ISIG},
+        {"extended input processing", &termios::c_lflag, 0, IEXTEN},
+        {"output being flushed", &termios::c_lflag, 0, FLUSHO},
+        {"hardware flow control", &termios::c_cflag, 0, CRTSCTS},
+        {"odd parity", &termios::c_cflag, 0, PARENB | PARODD},
+        {"two stop bits", &termios::c_cflag, 0, CSTOPB},
+        {"seven data bits", &termios::c_cflag, CSIZE, CS7},
+        {"receiver off", &termios::c_cflag, CREAD, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        termios left{};
+        cfmakeraw(&left);
+        left.*row.field = (left.*row.field & ~row.clear) | row.set;
+        ASSERT_EQ(tcsetattr(m_slave, TCSANOW, &left), 0);
+
+        CSerialPort port;
+        if (!port.Open("COM1", 38400)) {
+            ADD_FAILURE() << "line refused";
+            continue;
+        }
+        termios settings{};
+        ASSERT_EQ(tcgetattr(m_slave, &settings), 0);
+        EXPECT_EQ(settings.c_iflag, 0u);
+        EXPECT_EQ(settings.c_oflag, 0u);
+        EXPECT_EQ(settings.c_lflag, 0u);
+        EXPECT_EQ(settings.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS | CREAD | CLOCAL),
+                  tcflag_t(CS8 | CREAD | CLOCAL));
+        ExpectEveryByteValuePassesBothWays(port);
+    }
 }
 
 TEST_F(SerialPortTest, ReadReportsWhetherAllBytesCame) {
@@ -191,6 +259,36 @@ TEST_F(SerialPortTest, ReadFailsWhenTheLineHangsUp) {
     m_master = -1;
     BYTE byte = 0;
     EXPECT_EQ(port.Read(&byte, 1), CSerialPort::ReadError);
+}
+
+TEST_F(SerialPortTest, WriteToADeviceThatStopsReadingFailsAtItsDeadline) {
+    CSerialPort port;
+    ASSERT_TRUE(port.Open("COM1", 115200));
+    DeviceStopsReading();
+    const BYTE request = 'f';
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(port.Write(&request, 1));
+    // Twice the byte's line time and a second: a write still in time must not fail.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);
+
+    DeviceReadsAgain();
+    ASSERT_TRUE(port.Write(&request, 1));
+    EXPECT_EQ(DeviceReceives(1), std::vector<BYTE>{'f'});
+}
+
+TEST_F(SerialPortTest, StopRequestEndsOnlyAWriteThatFellBehind) {
+    CSerialPort port;
+    std::atomic<BOOL> stop{TRUE};
+    port.SetStopRequest(&stop);
+    ASSERT_TRUE(port.Open("COM1", 115200));
+    std::vector<BYTE> block(256, 0x33);
+    ASSERT_TRUE(port.Write(block.data(), DWORD(block.size()))) << "the line kept pace";
+    EXPECT_EQ(DeviceReceives(block.size()), block);
+
+    DeviceStopsReading();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(port.Write(block.data(), DWORD(block.size())));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms) << "gave up only at the deadline";
 }
 
 TEST_F(SerialPortTest, WriteDropsWhatArrivedBeforeIt) {

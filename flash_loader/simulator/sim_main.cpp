@@ -1,7 +1,8 @@
 // pelmora-sim: a simulated target device on a pseudo-terminal, running until it is stopped.
-//   pelmora-sim [--link PATH] [--flash FILE] [--preamble N] [--pace BAUD]
+//   pelmora-sim [--link PATH] [--flash FILE] [--preamble N] [--pace BAUD] [--read-limit N]
 // --link makes PATH a symbolic link to the terminal (point PELMORA_COMn at it); --flash loads the
-// flash from FILE when it exists and saves it there on exit.
+// flash from FILE when it exists and saves it there on exit; --read-limit makes the device stop
+// reading for good after N bytes, as a hung device does.
 #include "simulator/simulated_target.h"
 
 #include <csignal>
@@ -17,7 +18,8 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: pelmora-sim [--link PATH] [--flash FILE] [--preamble N] [--pace BAUD]\n");
+                 "usage: pelmora-sim [--link PATH] [--flash FILE] [--preamble N] [--pace BAUD] "
+                 "[--read-limit N]\n");
     return 2;
 }
 
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
             options.device.preambleLength = static_cast<BYTE>(std::atoi(value));
         } else if (option == "--pace") {
             options.paceBaud = static_cast<DWORD>(std::atol(value));
+        } else if (option == "--read-limit") {
+            options.readLimit = std::strtoull(value, nullptr, 10);
         } else {
             return Usage();
         }

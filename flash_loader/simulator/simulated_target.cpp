@@ -1,5 +1,6 @@
 #include "simulator/simulated_target.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -48,7 +49,7 @@ DWORD RateOf(speed_t speed) {
 SimulatedTarget::SimulatedTarget() : SimulatedTarget(Options{}) {}
 
 SimulatedTarget::SimulatedTarget(Options options)
-    : m_paceBaud(options.paceBaud), m_device(options.device) {
+    : m_paceBaud(options.paceBaud), m_device(options.device), m_readLimit(options.readLimit) {
     termios raw{};
     cfmakeraw(&raw);
     cfsetispeed(&raw, B38400);
@@ -128,16 +129,20 @@ void SimulatedTarget::Run() {
     std::vector<BYTE> out;
     while (!m_stop) {
         Clock::time_point next;
+        std::size_t readable = 0;
         {
             std::lock_guard lock(m_mutex);
             next = m_device.NextTick(Clock::now());
+            readable = std::min(in.size(), m_readLimit - m_bytesRead);
         }
         int timeoutMs = -1;
         if (next != Clock::time_point::max()) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
             timeoutMs = static_cast<int>(std::max<long long>(0, left.count()));
         }
-        pollfd watch[2] = {{m_master.get(), POLLIN, 0}, {m_wake.get(), POLLIN, 0}};
+        // A device that stopped reading does not even look at the line.
+        pollfd watch[2] = {{readable > 0 ? m_master.get() : -1, POLLIN, 0},
+                           {m_wake.get(), POLLIN, 0}};
         if (poll(watch, 2, timeoutMs) < 0 && errno != EINTR) {
             return;
         }
@@ -150,13 +155,14 @@ void SimulatedTarget::Run() {
         }
         const DWORD hostRate = HostRate();
         if (watch[0].revents & POLLIN) {
-            const ssize_t count = read(m_master.get(), in.data(), in.size());
+            const ssize_t count = read(m_master.get(), in.data(), readable);
             if (count < 0 && errno != EAGAIN && errno != EINTR) {
                 return;
             }
             if (count > 0) {
                 PaceLine(static_cast<std::size_t>(count));
                 std::lock_guard lock(m_mutex);
+                m_bytesRead += static_cast<std::size_t>(count);
                 for (ssize_t k = 0; k < count; ++k) {
                     m_device.Receive(in[k], hostRate, Clock::now(), out);
                 }
@@ -190,6 +196,21 @@ void SimulatedTarget::Reboot() {
     {
         std::lock_guard lock(m_mutex);
         m_device.Reboot();
+        // A device that is reset loses what it had not read yet.
+        tcflush(m_master.get(), TCIFLUSH);
+    }
+    Wake();
+}
+
+bool SimulatedTarget::StoppedReading() const {
+    std::lock_guard lock(m_mutex);
+    return m_bytesRead >= m_readLimit;
+}
+
+void SimulatedTarget::ReadAgain() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_readLimit = std::numeric_limits<std::size_t>::max();
     }
     Wake();
 }

@@ -4,6 +4,8 @@
 #include "simulator/unique_fd.h"
 
 #include <atomic>
+#include <cstddef>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +19,9 @@ public:
         // Rate at which the line is paced, bytes taking 10 bits each in one direction at a time;
         // 0 lets the device answer at once.
         DWORD paceBaud = 0;
+        // Bytes the device takes from the line before it stops reading, as a hung device does:
+        // what the host sends then piles up until the host's writes find no more room.
+        std::size_t readLimit = std::numeric_limits<std::size_t>::max();
     };
 
     SimulatedTarget();
@@ -29,7 +34,13 @@ public:
 
     void InjectFault(const TargetDevice::Fault& fault);
     int PendingFaults() const;
+    // Back to the first stage, as after a reset: what the device had not read is lost, the flash
+    // is kept.
     void Reboot();
+    // The device has read all that its read limit allows.
+    bool StoppedReading() const;
+    // Lifts the read limit.
+    void ReadAgain();
     // Every byte the device received, and the host's line rate at the time.
     std::vector<BYTE> Received() const;
     std::vector<DWORD> ReceivedRates() const;
@@ -56,6 +67,8 @@ private:
     TargetDevice::Clock::time_point m_lineFree{};
     mutable std::mutex m_mutex;
     TargetDevice m_device;
+    std::size_t m_readLimit;
+    std::size_t m_bytesRead = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
