@@ -127,6 +127,9 @@ void CSerialPort::CloseLocked() {
     }
     // The exclusive mode outlives this descriptor while anyone else holds the tty open.
     ioctl(m_hComm, TIOCNXCL);
+    // Bytes a stalled device never took would hold the close for the driver's closing wait
+    // (30 s by default); the next opening throws them away anyway.
+    tcflush(m_hComm, TCOFLUSH);
     close(m_hComm);
     m_hComm = -1;
     m_dwBaudRate = 0;
