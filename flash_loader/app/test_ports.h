@@ -6,16 +6,17 @@
 #include <string>
 #include <vector>
 
-// A line with no device behind it: every open fails, and with no port open
-// every other operation fails too.
-class NoDevicePort : public CSerialPort {
+// Records the name of every open tried, in order, then opens as Base does.
+// Opens come from the workers' threads.
+template <typename Base> class OpenRecording : public Base {
 public:
-    BOOL Open(std::string portName, DWORD) override {
-        const std::lock_guard lock(m_mutex);
-        m_opened.push_back(portName);
-        return FALSE;
+    BOOL Open(std::string portName, DWORD baudRate) override {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_opened.push_back(portName);
+        }
+        return Base::Open(std::move(portName), baudRate);
     }
-    // The names of every open tried, in order.
     std::vector<std::string> Opened() const {
         const std::lock_guard lock(m_mutex);
         return m_opened;
@@ -25,6 +26,14 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_opened;
 };
+
+// A line with no device behind it: every open fails, and with no port open
+// every other operation fails too.
+class NoDeviceLine : public CSerialPort {
+public:
+    BOOL Open(std::string, DWORD) override { return FALSE; }
+};
+using NoDevicePort = OpenRecording<NoDeviceLine>;
 
 // A port whose modem lines take every setting; it records them.
 class ModemLinePort : public NoDevicePort {

@@ -3,29 +3,11 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
 // A real port that records the name of every open.
-class RecordingPort : public ShortTimeoutPort {
-public:
-    BOOL Open(std::string portName, DWORD baudRate) override {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_opened.push_back(portName);
-        }
-        return ShortTimeoutPort::Open(std::move(portName), baudRate);
-    }
-    std::vector<std::string> Opened() const {
-        const std::lock_guard lock(m_mutex);
-        return m_opened;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_opened;
-};
+using RecordingPort = OpenRecording<ShortTimeoutPort>;
 
 // The device answers on COM1 and COM9. The first model, "alpha", has one region
 // at 0x1000 and a loader of two blocks; the last, "gamma", one region at 0x3000
