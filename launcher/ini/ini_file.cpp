@@ -4,12 +4,12 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <utility>
 
 namespace {
@@ -22,25 +22,34 @@ struct FoldedName {
         return a.name.compare(b.name, Qt::CaseInsensitive) == 0;
     }
     friend size_t qHash(FoldedName key, size_t seed) {
-        // Folds whole code points, as the case-insensitive comparison does, and hashes them a
-        // chunk at a time with the table's seed, so that no set of names collides under every
-        // seed.
-        std::array<char32_t, 32> chunk{};
-        size_t filled = 0;
-        size_t hash = seed;
+        // Hashes the name folded a whole code point at a time, as the case-insensitive
+        // comparison folds it, with the table's seed, so that no set of names collides under
+        // every seed. Most names are folded already and are hashed as they are.
         const QStringView name = key.name;
+        QVarLengthArray<char16_t, 64> folded;
+        bool changed = false;
         for (qsizetype i = 0; i < name.size(); ++i) {
+            const qsizetype start = i;
             char32_t c = name[i].unicode();
             if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
                 c = QChar::surrogateToUcs4(char16_t(c), name[++i].unicode());
             }
-            chunk[filled++] = QChar::toCaseFolded(c);
-            if (filled == chunk.size()) {
-                hash = qHashBits(chunk.data(), sizeof chunk, hash);
-                filled = 0;
+            const char32_t lower = QChar::toCaseFolded(c);
+            if (lower != c && !changed) {
+                changed = true;
+                folded.append(name.utf16(), start); // what came before folds to itself
+            }
+            if (!changed) {
+                continue;
+            }
+            if (QChar::requiresSurrogates(lower)) {
+                folded.append(QChar::highSurrogate(lower));
+                folded.append(QChar::lowSurrogate(lower));
+            } else {
+                folded.append(char16_t(lower));
             }
         }
-        return qHashBits(chunk.data(), filled * sizeof(char32_t), hash);
+        return qHash(changed ? QStringView(folded.constData(), folded.size()) : name, seed);
     }
 };
 
