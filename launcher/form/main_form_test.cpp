@@ -1,14 +1,18 @@
 #include "form/main_form.h"
 
+#include "form/button_list.h"
 #include "form/skin_buttons_bar.h"
 #include "shell/desktop_shell.h"
 #include "shell/shell.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -20,6 +24,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -145,6 +150,48 @@ void ClickTool(const Tmain_Form& form, const QString& caption) {
     ClickRow(*form.ToolList, form.ToolList->Items, int(row));
 }
 
+// Types a key where the keyboard focus is, as a user would.
+void Type(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY2(focus != nullptr, "nothing has the keyboard focus");
+    QTest::keyClick(focus, key, modifiers);
+}
+
+int CurrentRow(const QListView* list) {
+    return list->currentIndex().row();
+}
+
+// The first accessible object below root with this name and role, depth first.
+QAccessibleInterface* FindAccessible(QAccessibleInterface* root, const QString& name,
+                                     QAccessible::Role role) {
+    for (int i = 0; root != nullptr && i < root->childCount(); ++i) {
+        QAccessibleInterface* child = root->child(i);
+        if (child != nullptr && child->role() == role && child->text(QAccessible::Name) == name) {
+            return child;
+        }
+        if (QAccessibleInterface* found = FindAccessible(child, name, role)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// Presses an accessible object as an assistive technology does: by its default action.
+void PressAccessible(QAccessibleInterface* object) {
+    QVERIFY(object != nullptr);
+    QAccessibleActionInterface* actions = object->actionInterface();
+    QVERIFY(actions != nullptr);
+    const QStringList names = actions->actionNames();
+    QVERIFY(!names.isEmpty());
+    QCOMPARE(names.first(), QAccessibleActionInterface::pressAction());
+    actions->doAction(names.first());
+}
+
+// What a row of a list looks like at this moment.
+QImage RowLook(const QListView* list, int row) {
+    return list->viewport()->grab(list->visualRect(list->model()->index(row, 0))).toImage();
+}
+
 void ClickToolBarItem(const Tmain_Form& form, int item) {
     QAction* action = form.bsSkinToolBarEx1->actions().at(item);
     QTest::mouseClick(form.bsSkinToolBarEx1->widgetForAction(action), Qt::LeftButton);
@@ -166,7 +213,11 @@ private slots:
     void withoutReadableIniFileTheListIsEmpty_data();
     void withoutReadableIniFileTheListIsEmpty();
     void clickLooksUpTheToolInTheOpenGroup();
-    void everyToolStaysReachableAmongFiftyGroups();
+    void toolsKeepHalfTheListAmongManyGroups_data();
+    void toolsKeepHalfTheListAmongManyGroups();
+    void keyboardRunsToolsAndOpensGroups();
+    void assistiveTechnologyPressesRows();
+    void rowShowsPressedWhileTheButtonIsHeld();
     void clickStartsTheToolInItsOwnFolder();
     void relativeValueFollowsTheCurrentDirectory();
     void changedValueOpensTheNewPath();
@@ -298,15 +349,23 @@ void MainFormTest::clickLooksUpTheToolInTheOpenGroup() {
     QCOMPARE(shell.calls[0].path, m_toolsDir + "/b.sh");
 }
 
-void MainFormTest::everyToolStaysReachableAmongFiftyGroups() {
+void MainFormTest::toolsKeepHalfTheListAmongManyGroups_data() {
+    QTest::addColumn<int>("groups");
+    QTest::addColumn<QList<int>>("toolCounts"); // of the groups in turn, repeated
+    QTest::newRow("30 groups of 1 to 12 tools") << 30 << QList<int>({12, 1, 2, 3, 7});
+    QTest::newRow("50 groups of 3 tools") << 50 << QList<int>({3});
+}
+
+void MainFormTest::toolsKeepHalfTheListAmongManyGroups() {
     // Far more headers than the bar has room for; every group names its own file.
-    constexpr int kGroups = 50;
+    QFETCH(int, groups);
+    QFETCH(QList<int>, toolCounts);
     QByteArray ini;
-    for (int group = 0; group < kGroups; ++group) {
+    for (int group = 0; group < groups; ++group) {
         const QByteArray number = QByteArray::number(group);
         ini += "[组 " + number + "]\n";
-        for (const char* tool : {"编辑", "调试", "烧写"}) {
-            ini += QByteArray(tool) + "=%ROOT%/tools/" + number + ".sh\n";
+        for (int tool = 1; tool <= toolCounts[group % toolCounts.size()]; ++tool) {
+            ini += "工具 " + QByteArray::number(tool) + "=%ROOT%/tools/" + number + ".sh\n";
         }
         WriteTool(m_toolsDir + "/" + number + ".sh");
     }
@@ -314,30 +373,183 @@ void MainFormTest::everyToolStaysReachableAmongFiftyGroups() {
     RecordingShell shell;
     const auto form = MakeForm(shell);
     const TbsSkinButtonsBar& bar = *form->ToolList;
-    QCOMPARE(ShownHeaders(*form).size(), kGroups);
+    const QRect inside = bar.contentsRect();
+    QCOMPARE(ShownHeaders(*form).size(), groups);
 
     // Forward through the later headers, then back through the earlier ones.
     QList<int> order;
-    for (int group = 0; group < kGroups; ++group) {
+    for (int group = 0; group < groups; ++group) {
         order.append(group);
     }
-    order.append({30, 7, 0});
+    order.append({groups / 2, 7, 0});
     for (const int group : order) {
         ClickHeader(*form, group);
         QCOMPARE(bar.SectionIndex(), group);
-        // The open group's header stands right above one whole tool button at least.
+        const int tools = toolCounts[group % toolCounts.size()];
+        // The tools get what they need, up to half the list; the headers show as whole rows
+        // in the rest, the open group's right above its first tool.
+        QVERIFY(bar.Items->viewport()->height() >=
+                std::min(tools * TbsSkinButtonsBar::kItemHeight, (inside.height() + 1) / 2));
+        QCOMPARE(bar.TopHeaders->height() % TbsSkinButtonsBar::kHeaderHeight, 0);
+        QCOMPARE(bar.BottomHeaders->height() % TbsSkinButtonsBar::kHeaderHeight, 0);
+        QCOMPARE(bar.TopHeaders->height() + bar.Items->height() + bar.BottomHeaders->height(),
+                 inside.height());
         const QRect header = RowInBar(bar, bar.TopHeaders, group);
         const QRect firstTool = RowInBar(bar, bar.Items, 0);
         QVERIFY(!header.isEmpty());
         QVERIFY(!firstTool.isEmpty());
         QCOMPARE(firstTool.top(), header.bottom() + 1);
         QCOMPARE(firstTool.height(), TbsSkinButtonsBar::kItemHeight);
-        QVERIFY(bar.contentsRect().contains(bar.Items->geometry()));
+        QVERIFY(inside.contains(bar.Items->geometry()));
 
-        ClickTool(*form, "烧写"); // the last tool, scrolled to
+        ClickTool(*form, "工具 " + QString::number(tools)); // the last tool, scrolled to
         QCOMPARE(shell.calls.last().path, m_toolsDir + "/" + QString::number(group) + ".sh");
     }
     QCOMPARE(shell.calls.size(), order.size());
+}
+
+void MainFormTest::keyboardRunsToolsAndOpensGroups() {
+    WriteIni("[First]\nedit=%ROOT%/tools/a.sh\ndebug=%ROOT%/tools/b.sh\n[Empty]\n"
+             "[Third]\nrun=%ROOT%/tools/b.sh\n");
+    RecordingShell shell;
+    const auto form = MakeForm(shell);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    const TbsSkinButtonsBar& bar = *form->ToolList;
+    const auto tools = [&] {
+        QStringList paths;
+        for (const RecordingShell::Call& call : shell.calls) {
+            paths.append(QFileInfo(call.path).fileName());
+        }
+        return paths;
+    };
+
+    // The window starts on the open group's header; Tab goes on to its tools, to the later
+    // headers, and round again.
+    QCOMPARE(QApplication::focusWidget(), bar.TopHeaders);
+    QCOMPARE(CurrentRow(bar.TopHeaders), 0);
+    for (const ButtonList* next : {bar.Items, bar.BottomHeaders, bar.TopHeaders}) {
+        Type(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    Type(Qt::Key_Backtab);
+    Type(Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), bar.Items);
+
+    // The arrows move among the tools; Space and Enter run the current one.
+    QCOMPARE(CurrentRow(bar.Items), 0);
+    Type(Qt::Key_Down);
+    QCOMPARE(CurrentRow(bar.Items), 1);
+    Type(Qt::Key_Space);
+    Type(Qt::Key_Up);
+    Type(Qt::Key_Return);
+    Type(Qt::Key_Down);
+    Type(Qt::Key_Down); // stays on the last tool
+    Type(Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(tools(), QStringList({"b.sh", "a.sh", "b.sh"}));
+    // What the keyboard is on is what a screen reader reads.
+    QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(bar.Items)->focusChild();
+    QVERIFY(focused != nullptr);
+    QCOMPARE(focused->text(QAccessible::Name), "debug");
+    QVERIFY(focused->state().focused);
+
+    // A later group opens from its header, which moves up and keeps the focus.
+    Type(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), bar.BottomHeaders);
+    Type(Qt::Key_Down);
+    Type(Qt::Key_Return);
+    QCOMPARE(bar.SectionIndex(), 2);
+    QCOMPARE(QApplication::focusWidget(), bar.TopHeaders);
+    QCOMPARE(CurrentRow(bar.TopHeaders), 2);
+    Type(Qt::Key_Tab);
+    QCOMPARE(CurrentRow(bar.Items), 0);
+    Type(Qt::Key_Space);
+    QCOMPARE(tools(), QStringList({"b.sh", "a.sh", "b.sh", "b.sh"}));
+
+    // An earlier one opens with Space; a group without tools leaves nothing to Tab to.
+    Type(Qt::Key_Backtab);
+    Type(Qt::Key_Up);
+    Type(Qt::Key_Space);
+    QCOMPARE(bar.SectionIndex(), 1);
+    QCOMPARE(QApplication::focusWidget(), bar.TopHeaders);
+    Type(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), bar.BottomHeaders);
+    QCOMPARE(bar.BottomHeaders->model()->index(CurrentRow(bar.BottomHeaders), 0).data(), "Third");
+    QCOMPARE(shell.calls.size(), 4);
+}
+
+void MainFormTest::assistiveTechnologyPressesRows() {
+    WriteIni("[First]\nedit=%ROOT%/tools/a.sh\n[Second]\nrun=%ROOT%/tools/b.sh\n");
+    RecordingShell shell;
+    const auto form = MakeForm(shell);
+    // As a screen reader finds them: from the window down to the rows, by their captions.
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+
+    QAccessibleInterface* second = FindAccessible(window, "Second", QAccessible::ListItem);
+    PressAccessible(second);
+    QCOMPARE(form->ToolList->SectionIndex(), 1);
+    QCOMPARE(OpenGroupsTools(*form), QStringList({"run"}));
+
+    QAccessibleInterface* run = FindAccessible(window, "run", QAccessible::ListItem);
+    QVERIFY(run != nullptr);
+    QVERIFY(!run->state().offscreen);
+    QVERIFY(window->rect().contains(run->rect()));
+    PressAccessible(run);
+    QCOMPARE(shell.calls.size(), 1);
+    QCOMPARE(shell.calls[0].path, m_toolsDir + "/b.sh");
+
+    // The open group's header is the selected one, and pressing it changes nothing.
+    QAccessibleInterface* open = FindAccessible(window, "Second", QAccessible::ListItem);
+    QVERIFY(open != nullptr);
+    QVERIFY(open->state().selected);
+    PressAccessible(open);
+    QCOMPARE(form->ToolList->SectionIndex(), 1);
+    PressAccessible(FindAccessible(window, "First", QAccessible::ListItem));
+    QCOMPARE(form->ToolList->SectionIndex(), 0);
+    QCOMPARE(OpenGroupsTools(*form), QStringList({"edit"}));
+}
+
+void MainFormTest::rowShowsPressedWhileTheButtonIsHeld() {
+    WriteIni("[First]\nedit=%ROOT%/tools/a.sh\ndebug=%ROOT%/tools/b.sh\n[Second]\n[Third]\n");
+    RecordingShell shell;
+    const auto form = MakeForm(shell);
+    const TbsSkinButtonsBar& bar = *form->ToolList;
+
+    for (int skin = 0; skin < TSkinData::kSkinCount; ++skin) {
+        form->bsSkinData1.SetSkinIndex(skin);
+        QApplication::processEvents();
+        // The open group's header, a later one, and a tool.
+        for (const auto& [list, row] : {std::pair<ButtonList*, int>(bar.TopHeaders, 0),
+                                        {bar.BottomHeaders, 0},
+                                        {bar.Items, 0}}) {
+            const QString where = QStringLiteral("skin %1, %2 row %3")
+                                      .arg(skin)
+                                      .arg(list == bar.Items ? "tool" : "header")
+                                      .arg(row);
+            QWidget* viewport = list->viewport();
+            const QPoint on = list->visualRect(list->model()->index(row, 0)).center();
+            const QPoint off = on + QPoint(0, list->height()); // below the list
+            list->setFocus();                                  // as the press gives it
+            QTest::mouseMove(viewport, on);
+            const QImage hovered = RowLook(list, row);
+
+            QTest::mousePress(viewport, Qt::LeftButton, {}, on);
+            const QImage pressed = RowLook(list, row);
+            QVERIFY2(pressed != hovered, qPrintable(where));
+            // Held off the row, it comes up; back on it, it goes down again.
+            QTest::mouseMove(viewport, off);
+            QVERIFY2(RowLook(list, row) != pressed, qPrintable(where));
+            QTest::mouseMove(viewport, on);
+            QVERIFY2(RowLook(list, row) == pressed, qPrintable(where));
+            // Let go off the row: nothing is triggered, and the row stays up.
+            QTest::mouseMove(viewport, off);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, off);
+            QTest::mouseMove(viewport, on);
+            QVERIFY2(RowLook(list, row) != pressed, qPrintable(where));
+        }
+    }
+    QCOMPARE(bar.SectionIndex(), 0);
+    QVERIFY(shell.calls.isEmpty());
 }
 
 void MainFormTest::clickStartsTheToolInItsOwnFolder() {

@@ -1,55 +1,24 @@
 #include "form/skin_buttons_bar.h"
 
-#include <QListView>
-#include <QStringListModel>
+#include "form/button_list.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace {
 
-// Captions shown as rows of one height with centred text, as buttons are.
-class ButtonRows : public QStringListModel {
-public:
-    ButtonRows(int rowHeight, QObject* parent) : QStringListModel(parent), m_rowHeight(rowHeight) {}
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        switch (role) {
-        case Qt::SizeHintRole:
-            return QSize(0, m_rowHeight);
-        case Qt::TextAlignmentRole:
-            return int(Qt::AlignCenter);
-        default:
-            return QStringListModel::data(index, role);
-        }
-    }
-
-private:
-    const int m_rowHeight;
-};
-
-QListView* MakeButtonList(const char* objectName, QWidget* parent) {
-    auto* list = new QListView(parent);
-    list->setObjectName(objectName);
-    list->setUniformItemSizes(true); // rows are laid out without asking each one for its size
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setFocusPolicy(Qt::NoFocus);
-    list->setFrameShape(QFrame::NoFrame);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    return list;
-}
-
 struct HeaderRows {
     int top;
     int bottom;
 };
 
-// How many header rows fit above and below the open group's tools: all of them while there is
-// room, otherwise as many as fit beside one whole tool button, shared between the two sides.
-HeaderRows FitHeaderRows(int height, int topCount, int bottomCount, bool hasTools) {
-    const int room = height - (hasTools ? TbsSkinButtonsBar::kItemHeight : 0);
-    const int rows = std::max(room / TbsSkinButtonsBar::kHeaderHeight, 0);
+// How many header rows fit above and below the open group's tools. The tools keep what they
+// need, up to half the height; the headers take whole rows of the rest, all of them while
+// there is room, otherwise shared between the two sides.
+HeaderRows FitHeaderRows(int height, int topCount, int bottomCount, int toolCount) {
+    const qint64 toolsNeed = qint64(toolCount) * TbsSkinButtonsBar::kItemHeight;
+    const int toolsRoom = int(std::min<qint64>(toolsNeed, (height + 1) / 2));
+    const int rows = std::max((height - toolsRoom) / TbsSkinButtonsBar::kHeaderHeight, 0);
     if (topCount + bottomCount <= rows) {
         return {topCount, bottomCount};
     }
@@ -61,22 +30,13 @@ HeaderRows FitHeaderRows(int height, int topCount, int bottomCount, bool hasTool
 } // namespace
 
 TbsSkinButtonsBar::TbsSkinButtonsBar(QWidget* parent)
-    : QFrame(parent), TopHeaders(MakeButtonList("SectionHeaders", this)),
-      Items(MakeButtonList("SectionItems", this)),
-      BottomHeaders(MakeButtonList("SectionHeaders", this)),
-      m_topModel(new ButtonRows(kHeaderHeight, this)),
-      m_itemsModel(new ButtonRows(kItemHeight, this)),
-      m_bottomModel(new ButtonRows(kHeaderHeight, this)) {
-    TopHeaders->setModel(m_topModel);
-    Items->setModel(m_itemsModel);
-    BottomHeaders->setModel(m_bottomModel);
-    connect(TopHeaders, &QListView::clicked, this,
-            [this](const QModelIndex& index) { SetSectionIndex(index.row()); });
-    connect(BottomHeaders, &QListView::clicked, this, [this](const QModelIndex& index) {
-        SetSectionIndex(m_sectionIndex + 1 + index.row());
-    });
-    connect(Items, &QListView::clicked, this,
-            [this](const QModelIndex& index) { emit ItemClick(index.row()); });
+    : QFrame(parent), TopHeaders(new ButtonList("SectionHeaders", kHeaderHeight, this)),
+      Items(new ButtonList("SectionItems", kItemHeight, this)),
+      BottomHeaders(new ButtonList("SectionHeaders", kHeaderHeight, this)) {
+    connect(TopHeaders, &ButtonList::Triggered, this, &TbsSkinButtonsBar::OpenFromHeader);
+    connect(BottomHeaders, &ButtonList::Triggered, this,
+            [this](int row) { OpenFromHeader(m_sectionIndex + 1 + row); });
+    connect(Items, &ButtonList::Triggered, this, &TbsSkinButtonsBar::ItemClick);
 }
 
 void TbsSkinButtonsBar::SetSections(QList<TbsButtonBarSection> sections) {
@@ -103,16 +63,24 @@ void TbsSkinButtonsBar::resizeEvent(QResizeEvent* event) {
     LayoutParts();
 }
 
+void TbsSkinButtonsBar::OpenFromHeader(int index) {
+    // A header below the open group moves up when its group opens; the focus goes with it.
+    const bool headerFocused = TopHeaders->hasFocus() || BottomHeaders->hasFocus();
+    SetSectionIndex(index);
+    if (headerFocused) {
+        TopHeaders->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void TbsSkinButtonsBar::ShowSections() {
     const qsizetype split = m_sectionIndex + 1;
-    m_topModel->setStringList(m_captions.first(split));
-    m_bottomModel->setStringList(m_captions.sliced(split));
-    m_itemsModel->setStringList(m_sectionIndex < 0 ? QStringList()
-                                                   : m_sections[m_sectionIndex].Items);
+    TopHeaders->SetCaptions(m_captions.first(split), m_sectionIndex);
+    BottomHeaders->SetCaptions(m_captions.sliced(split), 0);
+    Items->SetCaptions(m_sectionIndex < 0 ? QStringList() : m_sections[m_sectionIndex].Items, 0);
     Items->scrollToTop();
     // The open group's header is drawn as the selected one.
     if (m_sectionIndex >= 0) {
-        TopHeaders->selectionModel()->select(m_topModel->index(m_sectionIndex),
+        TopHeaders->selectionModel()->select(TopHeaders->model()->index(m_sectionIndex, 0),
                                              QItemSelectionModel::ClearAndSelect);
     }
     LayoutParts();
@@ -120,8 +88,8 @@ void TbsSkinButtonsBar::ShowSections() {
 
 void TbsSkinButtonsBar::LayoutParts() {
     const QRect area = contentsRect();
-    const HeaderRows rows = FitHeaderRows(area.height(), m_topModel->rowCount(),
-                                          m_bottomModel->rowCount(), m_itemsModel->rowCount() > 0);
+    const HeaderRows rows = FitHeaderRows(area.height(), TopHeaders->RowCount(),
+                                          BottomHeaders->RowCount(), Items->RowCount());
     const int topHeight = rows.top * kHeaderHeight;
     const int bottomHeight = rows.bottom * kHeaderHeight;
     TopHeaders->setGeometry(area.x(), area.y(), area.width(), topHeight);

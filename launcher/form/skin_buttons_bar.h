@@ -5,8 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-class QListView;
-class QStringListModel;
+class ButtonList;
 
 // One group of a buttons bar: its caption and the captions of its tools, top to bottom.
 struct TbsButtonBarSection {
@@ -16,10 +15,11 @@ struct TbsButtonBarSection {
 
 // An outlook-style bar of groups, one of them open. The headers of the open group and of the
 // groups before it stand at the top, the later ones at the bottom, and the open group's tool
-// buttons fill the space between. However many groups there are, the open group keeps room
-// for one whole tool button; headers that do not fit above and below scroll, and so do tools.
-// Headers and tools are rows of list views, drawn only where they show, so a bar of any size
-// costs the same to set up.
+// buttons fill the space between. However many groups there are, the open group's tools keep
+// as much of the height as they need, up to half of it; headers that do not fit in the rest
+// scroll, and so do tools. Headers and tools are rows of lists, drawn only where they show, so
+// a bar of any size costs the same to set up. Tab goes from the upper headers to the tools and
+// on to the lower headers; a group opened from a header with the focus keeps it on that header.
 class TbsSkinButtonsBar : public QFrame {
     Q_OBJECT
 
@@ -38,9 +38,9 @@ public:
     void SetSectionIndex(int index);
 
     // Headers of the open group and those before it; the open group's tools; the later headers.
-    QListView* const TopHeaders;
-    QListView* const Items;
-    QListView* const BottomHeaders;
+    ButtonList* const TopHeaders;
+    ButtonList* const Items;
+    ButtonList* const BottomHeaders;
 
 signals:
     // A tool button of the open group was clicked; index counts from its first tool.
@@ -50,13 +50,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Opens a group whose header was triggered.
+    void OpenFromHeader(int index);
     void ShowSections();
     void LayoutParts();
 
     QList<TbsButtonBarSection> m_sections;
     QStringList m_captions; // of the groups, for the two header lists
     int m_sectionIndex = -1;
-    QStringListModel* const m_topModel;
-    QStringListModel* const m_itemsModel;
-    QStringListModel* const m_bottomModel;
 };

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,17 +22,34 @@ struct FoldedName {
         return a.name.compare(b.name, Qt::CaseInsensitive) == 0;
     }
     friend size_t qHash(FoldedName key, size_t seed) {
-        // Folds whole code points, as the case-insensitive comparison does.
-        size_t hash = 0;
+        // Hashes the name folded a whole code point at a time, as the case-insensitive
+        // comparison folds it, with the table's seed, so that no set of names collides under
+        // every seed. Most names are folded already and are hashed as they are.
         const QStringView name = key.name;
+        QVarLengthArray<char16_t, 64> folded;
+        bool changed = false;
         for (qsizetype i = 0; i < name.size(); ++i) {
+            const qsizetype start = i;
             char32_t c = name[i].unicode();
             if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
                 c = QChar::surrogateToUcs4(char16_t(c), name[++i].unicode());
             }
-            hash = hash * 31 + QChar::toCaseFolded(c);
+            const char32_t lower = QChar::toCaseFolded(c);
+            if (lower != c && !changed) {
+                changed = true;
+                folded.append(name.utf16(), start); // what came before folds to itself
+            }
+            if (!changed) {
+                continue;
+            }
+            if (QChar::requiresSurrogates(lower)) {
+                folded.append(QChar::highSurrogate(lower));
+                folded.append(QChar::lowSurrogate(lower));
+            } else {
+                folded.append(char16_t(lower));
+            }
         }
-        return qHash(hash, seed);
+        return qHash(changed ? QStringView(folded.constData(), folded.size()) : name, seed);
     }
 };
 
@@ -75,10 +93,48 @@ QByteArray ReadRegularFile(const QString& fileName) {
     return file.readAll();
 }
 
+// Code page 936 as GB18030 decodes it, but for the euro sign: code page 936 has it at the
+// single byte 0x80, which GB18030 leaves undefined and has at A2 E3 instead. A 0x80 is a euro
+// sign only where a character starts; many two-byte characters end in 0x80.
+QString DecodeCodePage936(QByteArrayView bytes) {
+    const auto at = [bytes](qsizetype i) { return i < bytes.size() ? quint8(bytes[i]) : 0; };
+    const auto isDigit = [](quint8 byte) { return byte >= '0' && byte <= '9'; };
+    const auto isLead = [](quint8 byte) { return byte >= 0x81 && byte <= 0xFE; };
+    const auto isTrail = [isLead](quint8 byte) {
+        return (byte >= 0x40 && byte <= 0x7E) || byte == 0x80 || isLead(byte);
+    };
+    QByteArray withEuros;
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < bytes.size();) {
+        if (at(i) == 0x80) {
+            withEuros.append(bytes.sliced(copied, i - copied)).append("\xA2\xE3");
+            copied = ++i;
+        } else if (!isLead(at(i))) {
+            ++i;
+        } else if (isDigit(at(i + 1)) && isLead(at(i + 2)) && isDigit(at(i + 3))) {
+            i += 4;
+        } else if (isTrail(at(i + 1))) {
+            i += 2;
+        } else {
+            ++i; // a lead byte without a second one; the decoder goes on at the next byte
+        }
+    }
+    QStringDecoder gb18030("GB18030");
+    if (copied == 0) {
+        return gb18030(bytes);
+    }
+    withEuros.append(bytes.sliced(copied));
+    return gb18030(withEuros);
+}
+
 // UTF-8 when the bytes are valid UTF-8, otherwise code page 936, as files made on Windows are.
-// Either way a leading byte-order mark is dropped.
 QString ReadText(const QString& fileName) {
-    const QByteArray bytes = ReadRegularFile(fileName);
+    const QByteArray file = ReadRegularFile(fileName);
+    QByteArrayView bytes = file;
+    // A byte-order mark is no text; the code page 936 decoder would join it to the first "[".
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        bytes = bytes.sliced(3);
+    }
     {
         // Stateless, so that a sequence cut off at the end of the file counts as invalid too.
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -87,7 +143,7 @@ QString ReadText(const QString& fileName) {
             return text;
         }
     }
-    return QStringDecoder("GB18030")(bytes);
+    return DecodeCodePage936(bytes);
 }
 
 // Walks the lines of a profile in file order: onSection(name) for every "[name]" line and

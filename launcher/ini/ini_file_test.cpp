@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <ostream>
 
 void PrintTo(const QString& text, std::ostream* out) {
@@ -83,6 +84,11 @@ TEST_F(IniFileTest, NamesIgnoreCaseAndTheFirstOfRepeatedNamesWins) {
     EXPECT_EQ(m_ini.ReadString("tOoLs", "editor", {}), "first");
     EXPECT_EQ(m_ini.ReadString("Tools", "other", "default"), "default");
     EXPECT_EQ(m_ini.ReadString("ÄPFEL", "Σ", {}), "5");
+
+    // Longer than the pieces in which names are hashed.
+    const QString longName = QString("Äpfel und Birnen, ").repeated(5) + "Kirschen";
+    Write(("[" + longName + "]\n[" + longName.toUpper() + "]\n").toUtf8());
+    EXPECT_EQ(Outline(m_ini), QStringList({longName + ":"}));
 }
 
 TEST_F(IniFileTest, SkipsCommentsAndLinesThatAreNoKeys) {
@@ -119,6 +125,16 @@ TEST_F(IniFileTest, TextThatIsNoUtf8IsCodePage936) {
         {"code page 936 ending in half a UTF-8 sequence", "[S]\nk=\xE4\xB8", {"S: k"}},
         {"UTF-8", "[烧写工具]\n下载器=/opt/工具/烧写器.sh\n", {"烧写工具: 下载器"}},
         {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF[工具]\n", {"工具:"}},
+        // Saved with a mark, then edited by a code page 936 program, or cut off.
+        {"code page 936 after a byte-order mark",
+         "\xEF\xBB\xBF" + codePage936,
+         {"烧写工具: 下载器, 串口调试", "文本工具:"}},
+        {"a byte-order mark and half a UTF-8 sequence", "\xEF\xBB\xBF[S]\nk=\xE4\xB8", {"S: k"}},
+        // 0x80 is the euro sign where a character starts, and ends the two-byte 亐 (81 80);
+        // names that differ only in it are not the same as ones with an undefined byte there.
+        {"code page 936's euro sign",
+         "[\x80]\nk\x80=1\nk\xFF=2\n[\x81\x80\x80]\n",
+         {"€: k€, k\uFFFD", "亐€:"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +145,32 @@ TEST_F(IniFileTest, TextThatIsNoUtf8IsCodePage936) {
     EXPECT_EQ(m_ini.ReadString("烧写工具", "下载器", {}), "/opt/工具/烧写器.sh");
     Write("[S]\nk=\xE4\xB8");
     EXPECT_EQ(m_ini.ReadString("S", "k", {}), "涓");
+    Write("[\x80]\nk\xFF=undefined\nk\x80=\x80 10\n");
+    EXPECT_EQ(m_ini.ReadString("€", "k€", {}), "€ 10");
+}
+
+TEST_F(IniFileTest, NamesMadeToCollideReadAsFastAsAny) {
+    // "b<" and "a[" add the same to a hash that multiplies by 31 and adds each folded
+    // character, so every name made of 16 such pairs would collide under it, whatever its seed.
+    constexpr int kNames = 1 << 16;
+    QByteArray text = "[S]\n";
+    for (int name = 0; name < kNames; ++name) {
+        for (int bit = 0; bit < 16; ++bit) {
+            text += (name >> bit & 1) != 0 ? "b<" : "a[";
+        }
+        text += "=v\n";
+    }
+    Write(text);
+
+    const auto start = std::chrono::steady_clock::now();
+    const QList<IniSection> sections = m_ini.ReadSectionsAndKeys();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    ASSERT_EQ(sections.size(), 1);
+    EXPECT_EQ(sections[0].keys.size(), kNames);
+    EXPECT_EQ(sections[0].keys.last(), QString("b<").repeated(16));
+    // Well under a second; some 40 s if every name collides.
+    EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
 TEST_F(IniFileTest, MissingFileReadsAsEmptyAndIsNotCreated) {
