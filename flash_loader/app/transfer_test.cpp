@@ -13,10 +13,7 @@ using Fault = TargetDevice::Fault;
 // 0x10000 (0x20000 bytes).
 constexpr int AppRegion = 1;
 
-class TransferStart : public DeviceFixture {
-protected:
-    void Click(int button) { static_cast<QPushButton*>(Item(button))->click(); }
-};
+class TransferStart : public DeviceFixture {};
 
 TEST_F(TransferStart, RefusalsBeforeTheTransferLeaveTheDialogReady) {
     struct Row {
@@ -73,6 +70,7 @@ TEST_F(TransferStart, RefusalsBeforeTheTransferLeaveTheDialogReady) {
         row.prepare();
         Click(row.button);
         EXPECT_TRUE(WaitForStatus(row.status));
+        ASSERT_TRUE(WaitForUnlock());
         for (int id : {IDC_BUTTON_PROGRAM, IDC_BUTTON_READ, IDC_BUTTON_RESET, IDC_COMBO_MODEL,
                        IDC_COMBO_PORT, IDC_COMBO_REGION, IDC_CHECK_DTR, IDC_CHECK_RTS}) {
             EXPECT_TRUE(Enabled(id)) << id;
