@@ -37,6 +37,8 @@ inline void PrintTo(const QStringList& texts, std::ostream* os) {
 class DialogFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A table's next row: the last row's dialog and its workers end first.
+        m_dlg.reset();
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
         g_modelNames.fill({});
