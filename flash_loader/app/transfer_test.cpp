@@ -198,10 +198,10 @@ TEST_F(Transfer, ControlsStayLockedWhileTheBarFollowsTheReports) {
     EXPECT_EQ(m_statusHistory.mid(m_statusHistory.size() - 2), QStringList({"100%", "烧写成功"}));
 }
 
-TEST_F(Transfer, ASecondPressBeforeTheLockStartsNothing) {
+TEST_F(Transfer, ASecondPressRightAfterTheFirstStartsNothing) {
     StartReady();
     Image(0x1800);
-    // The first worker cannot lock before the dialog's thread handles its calls.
+    // The first worker has not yet loaded its files: the press itself locks.
     Click(IDC_BUTTON_PROGRAM);
     Click(IDC_BUTTON_PROGRAM);
     Click(IDC_BUTTON_READ);
