@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -78,6 +79,46 @@ TEST_F(ListChoice, ResetPutsTheStoredPathBackIntoTheField) {
     static_cast<QLineEdit*>(Item(IDC_EDIT_PATH))->setText("/typed.bin");
     ChooseSame(Combo(IDC_COMBO_PORT));
     EXPECT_EQ(Text(IDC_EDIT_PATH), "/stored.bin");
+}
+
+class ListChoiceDuringAConnect : public DeviceFixture {};
+
+// The connect's own texts come right after the message; it comes back once
+// the connect has ended, whatever its result.
+TEST_F(ListChoiceDuringAConnect, SelectionThatCannotBeSavedIsShownAgainWhenTheConnectEnds) {
+    const QString unsaved = "打开选择文件出错 .\\cmd\\root.bin";
+    struct Row {
+        const char* what;
+        std::optional<TargetDevice::Fault> fault;
+        QStringList after;
+        bool linkUp;
+    };
+    const Row rows[] = {
+        {"link comes up", {}, {"Boot2 运行", "就绪"}, true},
+        {"link fails",
+         TargetDevice::Fault{TargetDevice::Fault::Kind::WrongBoot2Ready},
+         {"通信错误"},
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QDir(m_dir.filePath("cmd/root.bin")).removeRecursively();
+        SetUp();
+        StartOnDevice({}, std::make_unique<SlowLinePort>(SlowLineBaud));
+        if (row.fault) {
+            m_target->InjectFault(*row.fault);
+        }
+        ASSERT_TRUE(WaitForStatus("Boot1 运行"));
+        RemoveFile("cmd/root.bin");
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath("cmd/root.bin"));
+
+        ChooseNext(Combo(IDC_COMBO_MODEL));
+        EXPECT_EQ(Text(IDC_EDIT_STATUS), unsaved);
+        ASSERT_TRUE(WaitForConnectEnd());
+        EXPECT_EQ(m_statusHistory.mid(m_statusHistory.indexOf(unsaved)),
+                  QStringList({unsaved}) + row.after + QStringList({unsaved}));
+        EXPECT_EQ(Enabled(IDC_BUTTON_PROGRAM), row.linkUp);
+    }
 }
 
 class LineSwitch : public DialogFixture {};

@@ -82,37 +82,31 @@ TEST_F(Reset, DuringThePromptWaitEndsTheConnectWithoutAReportAndConnectsAgain) {
     ASSERT_TRUE(WaitForStatus("等待从机连接"));
     m_statusHistory.clear();
 
-    static_cast<QPushButton*>(Item(IDC_BUTTON_RESET))->click();
-    // The stopped connect sent nothing; the new one is running.
-    EXPECT_TRUE(m_statusHistory.isEmpty());
-    EXPECT_TRUE(Enabled(IDC_BUTTON_RESET));
+    Click(IDC_BUTTON_RESET);
+    EXPECT_FALSE(Enabled(IDC_BUTTON_RESET));
+    EXPECT_TRUE(dlg.m_link.m_bAbort);
+    // "复 位" comes back as the stopped connect gives the link back, and the
+    // new connect starts in the same step.
+    ASSERT_TRUE(WaitFor([&] { return Enabled(IDC_BUTTON_RESET); }));
     EXPECT_TRUE(dlg.m_link.m_bBusy);
     EXPECT_FALSE(dlg.m_link.m_bAbort);
+    // The stopped connect sent nothing.
     ASSERT_TRUE(WaitFor([&] { return m_statusHistory.size() >= 2; }));
     EXPECT_EQ(m_statusHistory, QStringList({"", "等待从机连接"}));
 }
 
-// Writes the loader's blocks slowly, so that a Reset comes while they go out.
-class SlowUploadPort : public ShortTimeoutPort {
-public:
-    BOOL Write(const BYTE* bytes, DWORD n) override {
-        if (n == Boot2BlockSize) {
-            std::this_thread::sleep_for(milliseconds(150));
-        }
-        return ShortTimeoutPort::Write(bytes, n);
-    }
-};
-
 TEST_F(Reset, AfterThePromptLetsTheConnectFinishAndThenConnectsAgain) {
-    m_target = std::make_unique<SimulatedTarget>();
-    setenv("PELMORA_COM1", m_target->SlavePath().c_str(), 1);
-    CLoaderDlg& dlg = Start(std::make_unique<SlowUploadPort>());
+    CLoaderDlg& dlg = StartOnDevice({}, std::make_unique<SlowLinePort>(SlowLineBaud));
     ASSERT_TRUE(WaitForStatus("Boot1 运行"));
 
-    static_cast<QPushButton*>(Item(IDC_BUTTON_RESET))->click();
-    // Reset's wait let the running connect report its way to the end.
+    Click(IDC_BUTTON_RESET);
+    EXPECT_FALSE(Enabled(IDC_BUTTON_RESET));
+    ASSERT_TRUE(WaitFor([&] { return Enabled(IDC_BUTTON_RESET); }));
+    // The running connect reported its way to the end first; its link was given
+    // up at once for the new connect.
     EXPECT_EQ(m_statusHistory.mid(0, 4),
               QStringList({"等待从机连接", "Boot1 运行", "Boot2 运行", "就绪"}));
+    EXPECT_FALSE(Enabled(IDC_BUTTON_PROGRAM));
     EXPECT_TRUE(dlg.m_link.m_bBusy);
     EXPECT_FALSE(dlg.m_link.m_bAbort);
     ASSERT_TRUE(WaitForConnectEnd());
@@ -123,14 +117,52 @@ TEST_F(Reset, AfterThePromptLetsTheConnectFinishAndThenConnectsAgain) {
 TEST_F(Reset, AfterReadyGivesUpTheLinkAndReopensThePort) {
     StartReady();
     m_target->ClearLog();
-    static_cast<QPushButton*>(Item(IDC_BUTTON_RESET))->click();
-    ASSERT_TRUE(WaitFor([&] { return !Enabled(IDC_BUTTON_PROGRAM); }));
+    Click(IDC_BUTTON_RESET);
+    EXPECT_FALSE(Enabled(IDC_BUTTON_PROGRAM));
     // The device, still in its second stage, is powered up again.
     m_target->Reboot();
     ASSERT_TRUE(WaitForConnectEnd());
     EXPECT_EQ(Text(IDC_EDIT_STATUS), "就绪");
     EXPECT_TRUE(Enabled(IDC_BUTTON_PROGRAM));
     EXPECT_EQ(m_target->ReceivedRates().front(), 38400u);
+}
+
+// The press the moment the buttons light up, as the next thing the dialog's
+// thread does.
+class ClickWhenEnabled : public QObject {
+public:
+    explicit ClickWhenEnabled(QWidget* button) : m_button(static_cast<QPushButton*>(button)) {
+        m_button->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange && m_button->isEnabled() && !m_bClicked) {
+            m_bClicked = true;
+            QMetaObject::invokeMethod(m_button, &QPushButton::click, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QPushButton* m_button;
+    bool m_bClicked = false;
+};
+
+TEST_F(ConnectWorker, APressTheMomentTheButtonsLightUpStartsTheTransfer) {
+    for (bool afterAProgram : {false, true}) {
+        SCOPED_TRACE(afterAProgram ? "after a program" : "after the connect");
+        SetUp();
+        WriteFile("image.bin", QByteArray(0x100, '\x11'));
+        CLoaderDlg& dlg = StartOnDevice();
+        dlg.m_strImagePath = m_dir.filePath("image.bin");
+        if (afterAProgram) {
+            ASSERT_TRUE(WaitForConnectEnd());
+            Click(IDC_BUTTON_PROGRAM);
+        }
+        ClickWhenEnabled press(Item(IDC_BUTTON_READ));
+        ASSERT_TRUE(WaitForStatus("读取成功，保存在 .\\bin\\flash.bin"));
+        ASSERT_TRUE(WaitForUnlock());
+        EXPECT_EQ(m_statusHistory.count("烧写成功"), afterAProgram ? 1 : 0);
+    }
 }
 
 // A device that hangs in the middle of the largest upload, a boot2.bin of 255
@@ -169,12 +201,12 @@ protected:
 
 TEST_F(StalledUpload, ResetGivesUpTheUploadAndConnectsOnceTheDeviceReadsAgain) {
     CLoaderDlg& dlg = StartStalled();
-    static_cast<QPushButton*>(Item(IDC_BUTTON_RESET))->click();
-    // Reset did not wait for the device: it still reads nothing.
+    Click(IDC_BUTTON_RESET);
+    ASSERT_TRUE(WaitFor([&] { return Enabled(IDC_BUTTON_RESET); }));
+    // The stopped connect did not wait for the device: it still reads nothing.
     EXPECT_TRUE(m_target->StoppedReading());
     EXPECT_EQ(m_countingPort->failedWrites, 1);
     EXPECT_TRUE(m_statusHistory.contains("通信错误"));
-    EXPECT_TRUE(Enabled(IDC_BUTTON_RESET));
     EXPECT_TRUE(dlg.m_link.m_bBusy);
 
     // The new connect has opened the port afresh before the device, reset by
@@ -197,7 +229,6 @@ TEST_F(StalledUpload, ClosingTheWindowEndsWithinTwoSeconds) {
     const auto start = std::chrono::steady_clock::now();
     dlg.close();
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(m_countingPort->failedWrites, 1);
     m_dlg.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_TRUE(m_target->StoppedReading());
@@ -216,6 +247,32 @@ TEST_F(Closing, WhileTheConnectWaitsForThePromptStopsItAndWaits) {
     static_cast<QPushButton*>(Item(IDC_BUTTON_RESET))->click();
     EXPECT_FALSE(dlg.m_link.m_bBusy);
     m_dlg.reset();
+}
+
+// The loader's upload over a line whose writes take their time: 40 blocks at
+// this rate take 10.7 s, one block 267 ms.
+TEST_F(Closing, DuringTheLoaderUploadEndsItAtTheNextBlock) {
+    constexpr DWORD LineBaud = 9600;
+    constexpr int Blocks = 40;
+    for (bool resetWaiting : {false, true}) {
+        SCOPED_TRACE(resetWaiting ? "while 复 位 waits for the connect" : "during the upload");
+        SetUp();
+        WriteFile("cmd/alpha/boot2.bin", QByteArray(Blocks * Boot2BlockSize, '\x42'));
+        CLoaderDlg& dlg = StartOnDevice({}, std::make_unique<SlowLinePort>(LineBaud));
+        ASSERT_TRUE(WaitFor([&] { return m_target->Received().size() > 1 + 2 * Boot2BlockSize; }));
+        if (resetWaiting) {
+            Click(IDC_BUTTON_RESET);
+            ASSERT_FALSE(Enabled(IDC_BUTTON_RESET));
+        }
+
+        const auto start = std::chrono::steady_clock::now();
+        dlg.close();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_FALSE(dlg.isVisible());
+        // The upload did not run to its end, and no further connect was started.
+        EXPECT_LT(m_target->Received().size(), std::size_t(1 + Blocks * Boot2BlockSize));
+        EXPECT_EQ(static_cast<SlowLinePort*>(m_port)->Opened().size(), 1u);
+    }
 }
 
 } // namespace

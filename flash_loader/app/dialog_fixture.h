@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +37,8 @@ inline void PrintTo(const QStringList& texts, std::ostream* os) {
 class DialogFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A table's next row: the last row's dialog and its workers end first.
+        m_dlg.reset();
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
         g_modelNames.fill({});
@@ -90,6 +93,7 @@ protected:
     bool WaitForStatus(const QString& text) {
         return WaitFor([&] { return Text(IDC_EDIT_STATUS) == text; });
     }
+    void Click(int button) { static_cast<QPushButton*>(Item(button))->click(); }
     // Until a program or read worker has given "复 位" back, the last thing it does.
     bool WaitForUnlock() {
         return WaitFor([&] { return Enabled(IDC_BUTTON_RESET); });
@@ -120,6 +124,11 @@ protected:
     QStringList m_statusHistory;
 };
 
+// A real port whose writes take their time, so that a click comes while the
+// loader's blocks go out: at SlowLineBaud a block takes 133 ms.
+using SlowLinePort = PacedWrites<OpenRecording<ShortTimeoutPort>>;
+inline constexpr DWORD SlowLineBaud = 19200;
+
 // The same with the simulated device on COM1, the first model selected and the
 // link's read time-outs shortened.
 class DeviceFixture : public DialogFixture {
@@ -133,10 +142,12 @@ protected:
         m_target.reset();
     }
 
-    CLoaderDlg& StartOnDevice(SimulatedTarget::Options options = {}) {
+    CLoaderDlg&
+    StartOnDevice(SimulatedTarget::Options options = {},
+                  std::unique_ptr<CSerialPort> port = std::make_unique<ShortTimeoutPort>()) {
         m_target = std::make_unique<SimulatedTarget>(options);
         setenv("PELMORA_COM1", m_target->SlavePath().c_str(), 1);
-        return Start(std::make_unique<ShortTimeoutPort>());
+        return Start(std::move(port));
     }
     CLoaderDlg& StartReady(SimulatedTarget::Options options = {}) {
         CLoaderDlg& dlg = StartOnDevice(options);

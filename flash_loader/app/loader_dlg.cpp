@@ -47,9 +47,11 @@ void CLoaderDlg::done(int nResult) {
 }
 
 // The link honours the stop request in the prompt wait, the resynchronisation,
-// the command repeats and a write that a device holds up; any other phase ends
-// within its read time-outs.
+// the command repeats and a write that a device holds up, and the close in the
+// loader's upload and the rate switch; any other phase ends within its read
+// time-outs.
 void CLoaderDlg::StopWorkers() {
+    m_link.m_bClose = TRUE;
     m_link.m_bAbort = TRUE;
     m_workers.WaitAll();
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class CLoaderDlg;
 
@@ -32,12 +33,12 @@ UINT ReadThreadProc(LPVOID pParam);
 // the CLoaderState base; the window adds the controls, the user's choices and
 // the workers that connect, program and read.
 //
-// One worker uses the link at a time. A connect counts as running
-// (m_link.m_bBusy) from the moment it is started on the dialog's thread until
-// its worker is done with the port; "烧 写" and "读 取" start nothing while a
-// connect or another transfer runs. A Reset, or a choice in the model or port
-// list, made while a transfer runs (before it locks the controls, or after it
-// has unlocked them) reconnects as soon as the transfer has ended.
+// One worker uses the link at a time, and the controls say which: "烧 写" and
+// "读 取" are enabled only while no worker holds the link. A connect holds it
+// (m_link.m_bBusy) from the moment it is started on the dialog's thread; a
+// program or read from the press, which disables "复 位", "烧 写", "读 取",
+// the lists and the boxes at once. Each worker gives the link back in one step
+// on the dialog's thread, together with the controls it enables then.
 //
 // A worker's tables are the dialog's: the dialog's thread loads them only
 // while no worker runs.
@@ -60,8 +61,6 @@ public:
     BOOL DoProgram(const WorkerJob& job);
     BOOL DoRead(const WorkerJob& job);
     void EnableControls(BOOL bEnable);
-    // The last step of a program or read worker, whatever became of it.
-    void EndTransfer();
 
     CComboBox m_cbRegion;
     CComboBox m_cbPort;
@@ -106,18 +105,24 @@ private:
     // valid, otherwise code page 936.
     static QString FromFileText(const std::string& bytes);
 
+    // How a program or read ended: refused before anything was sent, failed
+    // once the transfer had begun, or done.
+    enum class TransferEnd { Refused, Failed, Done };
+
     BOOL LoadStartFiles();
     std::unique_ptr<WorkerJob> MakeJob(BYTE nModel);
     BOOL BeginWorker(AFX_THREADPROC proc, std::unique_ptr<WorkerJob> job);
     void StartConnect();
-    void EndConnect();
+    void EndConnect(BOOL bLinkUp);
     void Reconnect();
     void RefillRegionList();
     void OnSelChange(CComboBox& list, BYTE& nSel);
+    void ShowSelectionFileError();
     void BeginTransfer(AFX_THREADPROC proc);
     BOOL LoadSelectedRegion(const WorkerJob& job, DWORD& address, DWORD& length);
-    void LockControls();
-    void UnlockAfterFailure();
+    BOOL Refuse(const QString& text);
+    BOOL Refuse();
+    void EndTransfer(TransferEnd end);
     void SetStatus(const QString& text);
     void StopWorkers();
 
@@ -129,10 +134,13 @@ private:
     // over that link, so it takes that model's files even when a choice that
     // could not be saved has changed the selection since.
     BYTE m_nLinkModel = 0;
-    // A program or read worker runs, from the press until its last step.
-    bool m_bTransferRunning = false;
-    // A reconnect asked for while a transfer ran, carried out when it ends.
-    bool m_bReconnectPending = false;
+    // A Reset made while a connect ran: the next connect starts once it has ended.
+    bool m_bConnectAgain = false;
+    // root.bin could not be saved while a connect ran, whose texts covered the
+    // message: it is shown again once the connects have ended.
+    bool m_bSelectionUnsaved = false;
+    // The controls that were enabled at the press of "烧 写" or "读 取".
+    std::vector<int> m_enabledAtPress;
     // The dialog is ending; no worker starts any more.
     bool m_bClosing = false;
     CWorkerThreads m_workers;

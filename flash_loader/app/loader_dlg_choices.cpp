@@ -32,11 +32,20 @@ void CLoaderDlg::OnSelChange(CComboBox& list, BYTE& nSel) {
     if (BYTE(nCurSel) != nSel) {
         nSel = BYTE(nCurSel);
         if (!SaveSelection()) {
-            SetStatusText("打开选择文件出错 .\\cmd\\root.bin");
+            ShowSelectionFileError();
+            // A running connect's own texts cover the message at once.
+            if (m_link.m_bBusy) {
+                m_bSelectionUnsaved = true;
+            }
             return;
         }
+        m_bSelectionUnsaved = false;
     }
     OnButtonReset();
+}
+
+void CLoaderDlg::ShowSelectionFileError() {
+    SetStatusText("打开选择文件出错 .\\cmd\\root.bin");
 }
 
 void CLoaderDlg::OnCheckDtr() {

@@ -2,15 +2,9 @@
 
 #include "resources/resource.h"
 #include "resources/resources.h"
+#include "window/ui_thread.h"
 
 #include <filesystem>
-
-namespace {
-
-// How often Reset looks whether the stopped connect has ended.
-constexpr int ResetPollMilliseconds = 100;
-
-} // namespace
 
 BOOL CLoaderDlg::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -43,7 +37,7 @@ BOOL CLoaderDlg::LoadStartFiles() {
     m_nPortSel = 0;
     m_nRegionInit = 0;
     if (!LoadSelection()) {
-        SetStatusText("打开选择文件出错 .\\cmd\\root.bin");
+        ShowSelectionFileError();
         return FALSE;
     }
     if (!LoadModelList()) {
@@ -92,7 +86,7 @@ BOOL CLoaderDlg::BeginWorker(AFX_THREADPROC proc, std::unique_ptr<WorkerJob> job
 
 // The connect counts as running from here, before its thread starts: a Reset
 // while it loads its files finds it running, and a stop request made from now
-// on is never dropped.
+// on is never dropped. "烧 写" and "读 取" go dark with it.
 void CLoaderDlg::StartConnect() {
     if (m_bClosing) {
         return;
@@ -102,7 +96,10 @@ void CLoaderDlg::StartConnect() {
     m_nLinkModel = m_nModelSel;
     if (!BeginWorker(ConnectThreadProc, MakeJob(m_nModelSel))) {
         m_link.m_bBusy = FALSE;
+        return;
     }
+    GetDlgItem(IDC_BUTTON_PROGRAM)->EnableWindow(FALSE);
+    GetDlgItem(IDC_BUTTON_READ)->EnableWindow(FALSE);
 }
 
 UINT ConnectThreadProc(LPVOID pParam) {
@@ -112,27 +109,39 @@ UINT ConnectThreadProc(LPVOID pParam) {
 }
 
 BOOL CLoaderDlg::DoConnect(const WorkerJob& job) {
-    GetDlgItem(IDC_BUTTON_PROGRAM)->EnableWindow(FALSE);
-    GetDlgItem(IDC_BUTTON_READ)->EnableWindow(FALSE);
     if (!LoadTargetFiles(job.nModel)) {
-        EndConnect();
+        EndConnect(FALSE);
         return FALSE;
     }
     SetStatus(QString());
-    if (m_link.Connect(g_portNames[job.nPort], m_boot2Image.data(), m_nBoot2Blocks,
-                       m_preamble.data(), m_nPreambleLen)) {
-        GetDlgItem(IDC_BUTTON_PROGRAM)->EnableWindow(TRUE);
-        GetDlgItem(IDC_BUTTON_READ)->EnableWindow(TRUE);
-    }
-    EndConnect();
+    EndConnect(m_link.Connect(g_portNames[job.nPort], m_boot2Image.data(), m_nBoot2Blocks,
+                              m_preamble.data(), m_nPreambleLen));
     return TRUE;
 }
 
-// The busy flag goes last: once Reset sees it cleared, the connect no longer
-// touches the port or the flags.
-void CLoaderDlg::EndConnect() {
-    m_link.m_bAbort = FALSE;
-    m_link.m_bBusy = FALSE;
+// One step on the dialog's thread: the connect gives the link back, and "烧 写"
+// and "读 取" light up with it, so that a press the moment they do is taken.
+// After this the worker no longer touches the port or the flags.
+void CLoaderDlg::EndConnect(BOOL bLinkUp) {
+    CallOnThreadOf(this, [&] {
+        m_link.m_bBusy = FALSE;
+        m_link.m_bAbort = FALSE;
+        if (m_bConnectAgain) {
+            m_bConnectAgain = false;
+            GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(TRUE);
+            RefillRegionList();
+            StartConnect();
+            return;
+        }
+        if (bLinkUp) {
+            GetDlgItem(IDC_BUTTON_PROGRAM)->EnableWindow(TRUE);
+            GetDlgItem(IDC_BUTTON_READ)->EnableWindow(TRUE);
+        }
+        if (m_bSelectionUnsaved) {
+            m_bSelectionUnsaved = false;
+            ShowSelectionFileError();
+        }
+    });
 }
 
 void CLoaderDlg::OnButtonReset() {
@@ -140,13 +149,11 @@ void CLoaderDlg::OnButtonReset() {
     Reconnect();
 }
 
-// Stops or waits out a running connect and starts a new one. A transfer keeps
-// the link to its end; EndTransfer reconnects then.
+// Stops or waits out a running connect and starts a new one. A running connect
+// ends at the prompt wait or first runs to its end; the new one starts as it
+// gives the link back, and the dialog stays open to the user meanwhile, to
+// closing too.
 void CLoaderDlg::Reconnect() {
-    if (m_bTransferRunning) {
-        m_bReconnectPending = true;
-        return;
-    }
     if (!m_bStarted) {
         if (LoadStartFiles()) {
             StartConnect();
@@ -156,12 +163,8 @@ void CLoaderDlg::Reconnect() {
     if (m_link.m_bBusy) {
         GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(FALSE);
         m_link.m_bAbort = TRUE;
-        // The connect's reports and control changes go through meanwhile. The
-        // wait ends on the busy flag, so a request that the connect cleared
-        // just as it ended cannot hold it up.
-        WaitHandlingCalls([this] { return !m_link.m_bBusy; }, ResetPollMilliseconds);
-        m_link.m_bAbort = FALSE;
-        GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(TRUE);
+        m_bConnectAgain = true;
+        return;
     }
     RefillRegionList();
     StartConnect();

@@ -33,30 +33,37 @@ void CLoaderDlg::OnButtonRead() {
     BeginTransfer(ReadThreadProc);
 }
 
-// A second press before the first worker has locked the controls, or a press
-// while a connect has the port, starts nothing. The region and the image are
-// the ones chosen at the press.
+// The controls are locked at the press, before the worker starts, so that no
+// second press and no choice comes before the transfer has ended. The region
+// and the image are the ones chosen at the press.
 void CLoaderDlg::BeginTransfer(AFX_THREADPROC proc) {
-    if (m_bClosing || m_link.m_bBusy || m_bTransferRunning) {
+    if (m_bClosing) {
         return;
     }
-    m_bTransferRunning = true;
-    if (!BeginWorker(proc, MakeJob(m_nLinkModel))) {
-        m_bTransferRunning = false;
+    std::unique_ptr<WorkerJob> job = MakeJob(m_nLinkModel);
+    m_enabledAtPress.clear();
+    for (int nID : {IDC_BUTTON_RESET, IDC_BUTTON_PROGRAM, IDC_BUTTON_READ, IDC_COMBO_MODEL,
+                    IDC_COMBO_PORT, IDC_COMBO_REGION, IDC_CHECK_DTR, IDC_CHECK_RTS}) {
+        if (GetDlgItem(nID)->GetSafeHwnd()->isEnabled()) {
+            m_enabledAtPress.push_back(nID);
+        }
+    }
+    GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(FALSE);
+    EnableControls(FALSE);
+    if (!BeginWorker(proc, std::move(job))) {
+        EndTransfer(TransferEnd::Refused);
     }
 }
 
 UINT ProgramThreadProc(LPVOID pParam) {
     const std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(pParam));
     job->pDlg->DoProgram(*job);
-    job->pDlg->EndTransfer();
     return 0;
 }
 
 UINT ReadThreadProc(LPVOID pParam) {
     const std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(pParam));
     job->pDlg->DoRead(*job);
-    job->pDlg->EndTransfer();
     return 0;
 }
 
@@ -66,34 +73,30 @@ BOOL CLoaderDlg::DoProgram(const WorkerJob& job) {
     DWORD address = 0;
     DWORD length = 0;
     if (!LoadSelectedRegion(job, address, length)) {
-        return FALSE;
+        return Refuse();
     }
     QFile image(job.strImagePath);
     if (!image.open(QIODevice::ReadOnly)) {
-        SetStatus(CannotOpen + job.strImagePath);
-        return FALSE;
+        return Refuse(CannotOpen + job.strImagePath);
     }
     const qint64 imageLength = image.size();
     if (imageLength < qint64(address)) {
-        SetStatus(QStringLiteral("地址配置错误!"));
-        return FALSE;
+        return Refuse(QStringLiteral("地址配置错误!"));
     }
     const auto count = DWORD(std::min<qint64>(imageLength - address, length));
     Buffer data = AllocateBuffer(count);
     if (!data || !image.seek(address) ||
         image.read(reinterpret_cast<char*>(data.get()), count) != qint64(count)) {
-        SetStatus(CannotOpen + job.strImagePath);
-        return FALSE;
+        return Refuse(CannotOpen + job.strImagePath);
     }
     image.close();
 
-    LockControls();
     if (!m_link.Erase(length, address) || !m_link.Program(data.get(), count, address)) {
-        UnlockAfterFailure();
+        EndTransfer(TransferEnd::Failed);
         return FALSE;
     }
     SetStatus(QStringLiteral("烧写成功"));
-    EnableControls(TRUE);
+    EndTransfer(TransferEnd::Done);
     return TRUE;
 }
 
@@ -104,27 +107,25 @@ BOOL CLoaderDlg::DoRead(const WorkerJob& job) {
     DWORD address = 0;
     DWORD length = 0;
     if (!LoadSelectedRegion(job, address, length)) {
-        return FALSE;
+        return Refuse();
     }
     const QString path =
         QFile::decodeName(QByteArray::fromStdString(m_strBaseDir + "/bin/flash.bin"));
     QSaveFile file(path);
     Buffer data = AllocateBuffer(length);
     if (!file.open(QIODevice::WriteOnly) || !data) {
-        SetStatus(CannotOpen + path);
-        return FALSE;
+        return Refuse(CannotOpen + path);
     }
 
-    LockControls();
     if (!m_link.ReadBack(data.get(), length, address)) {
-        UnlockAfterFailure();
+        EndTransfer(TransferEnd::Failed);
         return FALSE;
     }
     const bool saved =
         file.write(reinterpret_cast<const char*>(data.get()), length) == qint64(length) &&
         file.commit();
     SetStatus(saved ? QStringLiteral("读取成功，保存在 .\\bin\\flash.bin") : CannotOpen + path);
-    EnableControls(TRUE);
+    EndTransfer(TransferEnd::Done);
     return saved ? TRUE : FALSE;
 }
 
@@ -144,6 +145,17 @@ BOOL CLoaderDlg::LoadSelectedRegion(const WorkerJob& job, DWORD& address, DWORD&
     return TRUE;
 }
 
+// A refusal before the transfer has begun: the status line says why.
+BOOL CLoaderDlg::Refuse(const QString& text) {
+    SetStatus(text);
+    return Refuse();
+}
+
+BOOL CLoaderDlg::Refuse() {
+    EndTransfer(TransferEnd::Refused);
+    return FALSE;
+}
+
 void CLoaderDlg::EnableControls(BOOL bEnable) {
     for (int nID : {IDC_BUTTON_PROGRAM, IDC_BUTTON_READ, IDC_COMBO_MODEL, IDC_COMBO_PORT,
                     IDC_COMBO_REGION, IDC_CHECK_DTR, IDC_CHECK_RTS}) {
@@ -151,31 +163,30 @@ void CLoaderDlg::EnableControls(BOOL bEnable) {
     }
 }
 
-void CLoaderDlg::LockControls() {
-    GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(FALSE);
-    EnableControls(FALSE);
-}
-
-// A transfer that failed once it had begun has lost the link: everything but
-// "烧 写" and "读 取" comes back, so that a new connect can be made.
-void CLoaderDlg::UnlockAfterFailure() {
-    SetStatus(QStringLiteral("通信错误"));
-    for (int nID :
-         {IDC_COMBO_MODEL, IDC_COMBO_PORT, IDC_COMBO_REGION, IDC_CHECK_DTR, IDC_CHECK_RTS}) {
-        GetDlgItem(nID)->EnableWindow(TRUE);
-    }
-}
-
-// One step on the dialog's thread: "复 位" comes back with the claim, so that
-// a click on it, or on "烧 写" or "读 取", may start the next worker at once,
-// and a reconnect asked for meanwhile starts now.
-void CLoaderDlg::EndTransfer() {
-    CallOnThreadOf(this, [this] {
-        GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(TRUE);
-        m_bTransferRunning = false;
-        if (m_bReconnectPending) {
-            m_bReconnectPending = false;
-            Reconnect();
+// One step on the dialog's thread, the worker's last use of the dialog, so
+// that a press the moment a control lights up is taken.
+void CLoaderDlg::EndTransfer(TransferEnd end) {
+    CallOnThreadOf(this, [&] {
+        switch (end) {
+        case TransferEnd::Refused:
+            // Nothing was sent: the dialog is as it was before the press.
+            for (int nID : m_enabledAtPress) {
+                GetDlgItem(nID)->EnableWindow(TRUE);
+            }
+            break;
+        case TransferEnd::Failed:
+            // The link is lost: everything but "烧 写" and "读 取" comes back,
+            // so that a new connect can be made.
+            SetStatus(QStringLiteral("通信错误"));
+            for (int nID : {IDC_BUTTON_RESET, IDC_COMBO_MODEL, IDC_COMBO_PORT, IDC_COMBO_REGION,
+                            IDC_CHECK_DTR, IDC_CHECK_RTS}) {
+                GetDlgItem(nID)->EnableWindow(TRUE);
+            }
+            break;
+        case TransferEnd::Done:
+            EnableControls(TRUE);
+            GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(TRUE);
+            break;
         }
     });
 }

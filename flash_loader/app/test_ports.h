@@ -2,8 +2,11 @@
 
 #include "serial/serial_port.h"
 
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Records the name of every open tried, in order, then opens as Base does.
@@ -25,6 +28,22 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_opened;
+};
+
+// Writes that take their time on the line at the given rate before Base
+// writes them: a pseudo-terminal takes 64 KiB at once.
+template <typename Base> class PacedWrites : public Base {
+public:
+    explicit PacedWrites(DWORD baudRate) : m_baudRate(baudRate) {}
+    BOOL Write(const BYTE* bytes, DWORD n) override {
+        constexpr std::uint64_t BitsPerByte = 10;
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(n * BitsPerByte * 1'000'000 / m_baudRate));
+        return Base::Write(bytes, n);
+    }
+
+private:
+    DWORD m_baudRate;
 };
 
 // A line with no device behind it: every open fails, and with no port open

@@ -6,8 +6,15 @@
 
 namespace {
 
-// A real port that records the name of every open.
-using RecordingPort = OpenRecording<ShortTimeoutPort>;
+// A real port that records the name of every open, and whose writes fail
+// when asked to, as a port unplugged does.
+class RecordingPort : public OpenRecording<ShortTimeoutPort> {
+public:
+    BOOL Write(const BYTE* bytes, DWORD n) override {
+        return failWrites ? FALSE : OpenRecording<ShortTimeoutPort>::Write(bytes, n);
+    }
+    std::atomic<bool> failWrites{false};
+};
 
 // The device answers on COM1 and COM9. The first model, "alpha", has one region
 // at 0x1000 and a loader of two blocks; the last, "gamma", one region at 0x3000
@@ -56,91 +63,74 @@ protected:
         }
         return addresses;
     }
-    // The bytes that the device received while the host's line ran at this rate.
-    std::vector<BYTE> ReceivedAt(DWORD rate) const {
-        const std::vector<BYTE> bytes = m_target->Received();
-        const std::vector<DWORD> rates = m_target->ReceivedRates();
-        std::vector<BYTE> at;
-        for (std::size_t i = 0; i < bytes.size() && i < rates.size(); ++i) {
-            if (rates[i] == rate) {
-                at.push_back(bytes[i]);
-            }
-        }
-        return at;
-    }
-    void Click(int button) { static_cast<QPushButton*>(Item(button))->click(); }
 };
 
-// In each case the worker cannot lock the controls before the dialog's thread
-// handles its calls, so the choice comes between the press and the lock.
-TEST_F(TransferInputs, AChoiceOrResetRightAfterAPressIsCarriedOutOnceTheTransferHasEnded) {
+// Clicks at the moment of the press find the controls already locked: the
+// transfer ends at its own result, and nothing connects again.
+TEST_F(TransferInputs, AChoiceOrResetAtThePressIsNotTaken) {
     struct Row {
         const char* what;
         std::function<void()> act;
-        std::string port;
-        QStringList regions;
-        QByteArray rootBin;
-        BYTE loaderBlocks;
-        BYTE loaderByte;
+        bool portFails;
     };
+    const std::function<void()> chooseModel = [&] {
+        QTest::keyClick(Combo(IDC_COMBO_MODEL), Qt::Key_End);
+    };
+    const std::function<void()> choosePort = [&] {
+        QTest::keyClick(Combo(IDC_COMBO_PORT), Qt::Key_End);
+    };
+    const std::function<void()> reset = [&] { Click(IDC_BUTTON_RESET); };
     const Row rows[] = {
-        {"model chosen", [&] { QTest::keyClick(Combo(IDC_COMBO_MODEL), Qt::Key_End); }, "COM1",
-         QStringList({"g"}), QByteArray("\x02\x00", 2), 1, 0x47},
-        {"port chosen", [&] { QTest::keyClick(Combo(IDC_COMBO_PORT), Qt::Key_End); }, "COM9",
-         QStringList({"r", "s"}), QByteArray("\x00\x08", 2), 2, 0x42},
-        {"复 位 clicked", [&] { Click(IDC_BUTTON_RESET); }, "COM1", QStringList({"r", "s"}),
-         QByteArray("\x00\x00", 2), 2, 0x42},
+        {"model chosen, transfer done", chooseModel, false},
+        {"port chosen, transfer done", choosePort, false},
+        {"复 位 clicked, transfer done", reset, false},
+        {"model chosen, transfer failed", chooseModel, true},
+        {"port chosen, transfer failed", choosePort, true},
+        {"复 位 clicked, transfer failed", reset, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         SetUp();
         RecordingPort& port = StartReadyOnRecordingPort();
-        const QByteArray image = Image("image.bin", 7);
+        Image("image.bin", 7);
         m_dlg->m_strImagePath = m_dir.filePath("image.bin");
-        m_target->ClearLog();
+        port.failWrites = row.portFails;
 
         Click(IDC_BUTTON_PROGRAM);
         row.act();
-        EXPECT_EQ(ReadFile("cmd/root.bin"), row.rootBin);
-        ASSERT_TRUE(WaitFor([&] { return m_statusHistory.count("就绪") == 2; }));
-        ASSERT_TRUE(WaitForConnectEnd());
-
-        // The transfer ran to its end on the first model's region table, then
-        // the link came up again as chosen.
-        const QStringList history = m_statusHistory.mid(m_statusHistory.indexOf("烧写成功"));
-        EXPECT_EQ(history, QStringList({"烧写成功", "", "等待从机连接", "Boot1 运行", "Boot2 运行",
-                                        "就绪"}));
-        EXPECT_EQ(AddressesOf('B'), std::vector<DWORD>{0x1000});
-        EXPECT_EQ(Flash(0x1000, 0x800), image.mid(0x1000, 0x800));
-        EXPECT_EQ(port.Opened(), std::vector<std::string>({"COM1", row.port}));
-        EXPECT_EQ(Entries(IDC_COMBO_REGION), row.regions);
-        EXPECT_TRUE(Enabled(IDC_BUTTON_PROGRAM));
-        // The device, back at the start rate, took that model's loader.
-        const std::vector<BYTE> handshake = ReceivedAt(TargetDevice::BootBaud);
-        ASSERT_GE(handshake.size(), 2u);
-        EXPECT_EQ(handshake[0], row.loaderBlocks);
-        EXPECT_EQ(handshake[1], row.loaderByte);
+        ASSERT_TRUE(WaitForUnlock());
+        EXPECT_EQ(m_statusHistory.last(), row.portFails ? "通信错误" : "烧写成功");
+        EXPECT_FALSE(m_dlg->m_link.m_bBusy);
+        EXPECT_EQ(port.Opened(), std::vector<std::string>{"COM1"});
+        EXPECT_EQ(ReadFile("cmd/root.bin"), QByteArray(2, '\0'));
+        EXPECT_EQ(Combo(IDC_COMBO_MODEL)->currentIndex(), 0);
+        EXPECT_EQ(Combo(IDC_COMBO_PORT)->currentIndex(), 0);
+        for (int id : {IDC_BUTTON_RESET, IDC_COMBO_MODEL, IDC_COMBO_PORT, IDC_COMBO_REGION,
+                       IDC_CHECK_DTR, IDC_CHECK_RTS}) {
+            EXPECT_TRUE(Enabled(id)) << id;
+        }
+        EXPECT_EQ(Enabled(IDC_BUTTON_PROGRAM), !row.portFails);
+        EXPECT_EQ(Enabled(IDC_BUTTON_READ), !row.portFails);
     }
 }
 
-TEST_F(TransferInputs, RegionAndImageAreTheOnesChosenAtThePress) {
+TEST_F(TransferInputs, TheImageIsTheOneStoredAtThePress) {
     StartReadyOnRecordingPort();
     const QByteArray first = Image("first.bin", 7);
     const QByteArray second = Image("second.bin", 11);
     m_dlg->m_strImagePath = m_dir.filePath("first.bin");
 
     Click(IDC_BUTTON_PROGRAM);
-    // A click on "DTR" takes the typed path along.
-    static_cast<QLineEdit*>(Item(IDC_EDIT_PATH))->setText(m_dir.filePath("second.bin"));
-    static_cast<QAbstractButton*>(Item(IDC_CHECK_DTR))->click();
-    QTest::keyClick(Combo(IDC_COMBO_REGION), Qt::Key_Down);
+    // "打 开" stays enabled while the transfer runs and may store another path.
+    EXPECT_TRUE(Enabled(IDC_BUTTON_OPEN));
+    m_dlg->m_strImagePath = m_dir.filePath("second.bin");
     ASSERT_TRUE(WaitForStatus("烧写成功"));
     ASSERT_TRUE(WaitForUnlock());
     EXPECT_EQ(AddressesOf('B'), std::vector<DWORD>{0x1000});
     EXPECT_EQ(Flash(0x1000, 0x800), first.mid(0x1000, 0x800));
 
-    // The next press takes them.
-    ASSERT_EQ(m_dlg->m_strImagePath, m_dir.filePath("second.bin"));
+    // The next press takes it, with the region chosen since.
+    QTest::keyClick(Combo(IDC_COMBO_REGION), Qt::Key_Down);
     m_target->ClearLog();
     m_statusHistory.clear();
     Click(IDC_BUTTON_PROGRAM);

@@ -13,10 +13,7 @@ using Fault = TargetDevice::Fault;
 // 0x10000 (0x20000 bytes).
 constexpr int AppRegion = 1;
 
-class TransferStart : public DeviceFixture {
-protected:
-    void Click(int button) { static_cast<QPushButton*>(Item(button))->click(); }
-};
+class TransferStart : public DeviceFixture {};
 
 TEST_F(TransferStart, RefusalsBeforeTheTransferLeaveTheDialogReady) {
     struct Row {
@@ -73,6 +70,7 @@ TEST_F(TransferStart, RefusalsBeforeTheTransferLeaveTheDialogReady) {
         row.prepare();
         Click(row.button);
         EXPECT_TRUE(WaitForStatus(row.status));
+        ASSERT_TRUE(WaitForUnlock());
         for (int id : {IDC_BUTTON_PROGRAM, IDC_BUTTON_READ, IDC_BUTTON_RESET, IDC_COMBO_MODEL,
                        IDC_COMBO_PORT, IDC_COMBO_REGION, IDC_CHECK_DTR, IDC_CHECK_RTS}) {
             EXPECT_TRUE(Enabled(id)) << id;
@@ -200,10 +198,10 @@ TEST_F(Transfer, ControlsStayLockedWhileTheBarFollowsTheReports) {
     EXPECT_EQ(m_statusHistory.mid(m_statusHistory.size() - 2), QStringList({"100%", "烧写成功"}));
 }
 
-TEST_F(Transfer, ASecondPressBeforeTheLockStartsNothing) {
+TEST_F(Transfer, ASecondPressRightAfterTheFirstStartsNothing) {
     StartReady();
     Image(0x1800);
-    // The first worker cannot lock before the dialog's thread handles its calls.
+    // The first worker has not yet loaded its files: the press itself locks.
     Click(IDC_BUTTON_PROGRAM);
     Click(IDC_BUTTON_PROGRAM);
     Click(IDC_BUTTON_READ);

@@ -56,11 +56,16 @@ BOOL CFlashProtocol::Connect(std::string portName, const BYTE* boot2Image, BYTE 
         return FALSE;
     }
     Report(StatusReport, StatusBoot1);
-    for (DWORD block = 0; block < boot2Blocks; ++block) {
+    // A closing window does not wait out the upload (17 s for the largest loader at this rate),
+    // nor the answer and the rate switch that follow it.
+    for (DWORD block = 0; block < boot2Blocks && !m_bClose; ++block) {
         if (!m_port->Write(boot2Image + block * LoaderBlockSize, LoaderBlockSize)) {
             Report(StatusReport, StatusCommError);
             return FALSE;
         }
+    }
+    if (m_bClose) {
+        return FALSE;
     }
     BYTE ready[2] = {};
     if (m_port->Read(ready, 2) != CSerialPort::ReadOk || ready[0] != Boot2Ready[0] ||
@@ -94,10 +99,11 @@ BOOL CFlashProtocol::SwitchBaud(DWORD rate) {
     return WriteAndExpect(&BaudConfirm, 1, BaudConfirm);
 }
 
+// Each step of the rate switch gives way to a closing window.
 BOOL CFlashProtocol::WriteAndExpect(const BYTE* bytes, DWORD n, BYTE expected) {
     BYTE answer = 0;
-    return m_port->Write(bytes, n) && m_port->Read(&answer, 1) == CSerialPort::ReadOk &&
-                   answer == expected
+    return !m_bClose && m_port->Write(bytes, n) &&
+                   m_port->Read(&answer, 1) == CSerialPort::ReadOk && answer == expected
                ? TRUE
                : FALSE;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -128,14 +129,42 @@ TEST(Connect, StopRequestEndsThePromptWaitWithinOneRead) {
     EXPECT_EQ(link.reports.Statuses(), Statuses{StatusWaiting});
 }
 
-TEST(Connect, StopRequestOutsideThePromptWaitIsNotActedOn) {
-    ScriptedLink link(GoodDevice());
-    link.port->onRead = [&](int readNumber) {
-        if (readNumber == 2) {
-            link.link->m_bAbort = TRUE;
-        }
+// Writes: 0 the block count, 1 to 3 the blocks, 4 to 7 the rate switch. Reads: 1 the prompt, 2
+// the second stage's answer, 3 to 6 the rate switch's answers.
+TEST(Connect, StopRequestOutsideThePromptWaitIsNotActedOnAndClosingEndsTheRest) {
+    struct Case {
+        const char* name;
+        bool close; // otherwise a stop request
+        int atWrite;
+        int atRead;
+        BOOL result;
+        std::size_t writes;
     };
-    EXPECT_TRUE(link.Connect());
+    const Case cases[] = {
+        {"stop request during the upload", false, 1, -1, TRUE, 8},
+        {"stop request in the answer wait", false, -1, 2, TRUE, 8},
+        {"closing during the first block", true, 1, -1, FALSE, 2},
+        {"closing during the last block", true, 3, -1, FALSE, 4},
+        {"closing in the answer wait", true, -1, 2, FALSE, 4},
+        {"closing in the rate switch", true, -1, 3, FALSE, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLink link(GoodDevice());
+        std::atomic<BOOL>& request = c.close ? link.link->m_bClose : link.link->m_bAbort;
+        link.port->onWrite = [&](int index) {
+            if (index == c.atWrite) {
+                request = TRUE;
+            }
+        };
+        link.port->onRead = [&](int readNumber) {
+            if (readNumber == c.atRead) {
+                request = TRUE;
+            }
+        };
+        EXPECT_EQ(link.Connect(), c.result);
+        EXPECT_EQ(link.port->writes.size(), c.writes);
+    }
 }
 
 TEST(ConnectToDevice, DeviceReceivesExactlyTheHandshake) {

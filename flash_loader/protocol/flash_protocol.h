@@ -81,9 +81,11 @@ public:
     BOOL ReadBack(BYTE* destination, DWORD length, DWORD address);
     static BOOL IsBlank(const BYTE* data, DWORD length);
 
-    // Shared with the dialog's thread: a stop request, and "a connect is running".
+    // Shared with the dialog's thread: a stop request, "a connect is running", and the window's
+    // closing, which a connect takes also where it does not take a stop request.
     std::atomic<BOOL> m_bAbort{FALSE};
     std::atomic<BOOL> m_bBusy{FALSE};
+    std::atomic<BOOL> m_bClose{FALSE};
     FlashStatusSink* m_hNotifyWnd = nullptr;
     std::unique_ptr<CSerialPort> m_port;
 

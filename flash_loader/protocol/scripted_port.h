@@ -47,6 +47,9 @@ public:
         return answer.result;
     }
     BOOL Write(const BYTE* bytes, DWORD n) override {
+        if (onWrite) {
+            onWrite(writeCount);
+        }
         if (writeCount++ == failWrite) {
             return FALSE;
         }
@@ -64,6 +67,7 @@ public:
     // Answers every read once the script has run out, when set.
     std::function<Answer(DWORD n)> respond;
     std::function<void(int readNumber)> onRead;
+    std::function<void(int writeIndex)> onWrite; // index as for failWrite
     bool failOpen = false;
     bool failDiscard = false;
     int failWrite = -1; // index among the writes of the one that fails
