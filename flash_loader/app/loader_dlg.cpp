@@ -15,6 +15,26 @@ namespace {
 // Size of a large icon, as the minimised window draws it.
 constexpr QSize LargeIconSize(32, 32);
 
+// Code page 936 has the euro sign at the single byte 0x80, which GB18030 leaves
+// undefined and has at A2 E3. A 0x80 after a lead byte is the second byte of a
+// character and stays.
+QByteArray WithGb18030Euro(QByteArrayView bytes) {
+    QByteArray converted;
+    converted.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = quint8(bytes[i]);
+        if (byte == 0x80) {
+            converted.append("\xA2\xE3");
+            continue;
+        }
+        converted.append(char(byte));
+        if (byte >= 0x81 && byte <= 0xFE && i + 1 < bytes.size()) {
+            converted.append(bytes[++i]);
+        }
+    }
+    return converted;
+}
+
 } // namespace
 
 const CLoaderDlg::CommandEntry CLoaderDlg::s_messageMap[] = {
@@ -128,7 +148,7 @@ QString CLoaderDlg::FromFileText(const std::string& bytes) {
         return decoded;
     }
     QStringDecoder gb18030("GB18030", QStringDecoder::Flag::Stateless);
-    return gb18030.decode(text);
+    return gb18030.decode(WithGb18030Euro(text));
 }
 
 std::string CLoaderDlg::ToDisplayText(const std::string& fileText) const {

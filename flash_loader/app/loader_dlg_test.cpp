@@ -107,7 +107,8 @@ TEST_F(StartUp, ModelWithoutRegionsGivesAnEmptyListWithoutSelection) {
 // folder's name is the name's bytes, which are no UTF-8.
 TEST_F(StartUp, FilesInCodePage936ShowTheirTexts) {
     WriteFile("cmd/root.bin", QByteArray(2, '\0'));
-    WriteFile("cmd/item.ini", "\xb2\xe2\xca\xd4\xb1\xea\xcc\xe2\r\n" // 测试标题
+    // The euro sign is the single byte 0x80; after a lead byte, 0x80 ends a character.
+    WriteFile("cmd/item.ini", "\xb2\xe2\xca\xd4\xb1\xea\xcc\xe2\x80\x81\x80\r\n" // 测试标题€亐
                               "2\r\n"
                               "\xbc\xd7\xd0\xcd\r\n"   // 甲型
                               "\xd2\xd2\xd0\xcd\r\n"); // 乙型
@@ -123,7 +124,7 @@ TEST_F(StartUp, FilesInCodePage936ShowTheirTexts) {
     std::ofstream(folder / "config.ini", std::ios::binary) << config;
 
     CLoaderDlg& dlg = Start();
-    EXPECT_EQ(dlg.windowTitle(), "测试标题");
+    EXPECT_EQ(dlg.windowTitle(), "测试标题€亐");
     EXPECT_EQ(Entries(IDC_COMBO_MODEL), QStringList({"甲型", "乙型"}));
     EXPECT_EQ(Entries(IDC_COMBO_REGION), QStringList({"引导", "应用", "V2璞"}));
     // The folder has no boot2.bin; the worker's text names the model.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 std::array<std::string, MaxModels> g_modelNames;
 const std::array<std::string, PortCount> g_portNames = {"COM1", "COM2", "COM3", "COM4", "COM5",
@@ -20,6 +21,16 @@ bool OpenExisting(std::ifstream& file, const std::string& path, std::ios::openmo
     }
     file.open(path, mode);
     return file.is_open();
+}
+
+// A file saved as UTF-8 by an editor may begin with a byte-order mark, which
+// is no text.
+void SkipByteOrderMark(std::ifstream& file) {
+    char mark[3] = {};
+    if (!file.read(mark, sizeof mark) || std::string_view(mark, sizeof mark) != "\xEF\xBB\xBF") {
+        file.clear();
+        file.seekg(0);
+    }
 }
 
 // Reads the next line without its LF or CR LF end; false when none is left.
@@ -93,6 +104,7 @@ BOOL CLoaderState::LoadModelList() {
     if (!OpenExisting(file, CmdPath("item.ini"), std::ios::in)) {
         return FALSE;
     }
+    SkipByteOrderMark(file);
     m_nModelCount = 0;
     std::string line;
     if (!ReadLine(file, m_strTitle) || !ReadLine(file, line)) {
@@ -114,6 +126,7 @@ BOOL CLoaderState::LoadRegionTable(BYTE nModel) {
     if (!OpenExisting(file, ModelFilePath(nModel, "config.ini"), std::ios::in)) {
         return FALSE;
     }
+    SkipByteOrderMark(file);
     m_nRegionCount = 0;
     std::string line;
     if (!ReadLine(file, line) || ScanCount(line, MaxRegions, m_nRegionCount) == CountScan::Blank) {
