@@ -94,37 +94,23 @@ QByteArray ReadRegularFile(const QString& fileName) {
 }
 
 // Code page 936 as GB18030 decodes it, but for the euro sign: code page 936 has it at the
-// single byte 0x80, which GB18030 leaves undefined and has at A2 E3 instead. A 0x80 is a euro
-// sign only where a character starts; many two-byte characters end in 0x80.
+// single byte 0x80, which GB18030 leaves undefined and has at A2 E3 instead. A 0x80 after a lead
+// byte is the second byte of a character and stays.
 QString DecodeCodePage936(QByteArrayView bytes) {
-    const auto at = [bytes](qsizetype i) { return i < bytes.size() ? quint8(bytes[i]) : 0; };
-    const auto isDigit = [](quint8 byte) { return byte >= '0' && byte <= '9'; };
-    const auto isLead = [](quint8 byte) { return byte >= 0x81 && byte <= 0xFE; };
-    const auto isTrail = [isLead](quint8 byte) {
-        return (byte >= 0x40 && byte <= 0x7E) || byte == 0x80 || isLead(byte);
-    };
     QByteArray withEuros;
-    qsizetype copied = 0;
-    for (qsizetype i = 0; i < bytes.size();) {
-        if (at(i) == 0x80) {
-            withEuros.append(bytes.sliced(copied, i - copied)).append("\xA2\xE3");
-            copied = ++i;
-        } else if (!isLead(at(i))) {
-            ++i;
-        } else if (isDigit(at(i + 1)) && isLead(at(i + 2)) && isDigit(at(i + 3))) {
-            i += 4;
-        } else if (isTrail(at(i + 1))) {
-            i += 2;
-        } else {
-            ++i; // a lead byte without a second one; the decoder goes on at the next byte
+    withEuros.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = quint8(bytes[i]);
+        if (byte == 0x80) {
+            withEuros.append("\xA2\xE3");
+            continue;
+        }
+        withEuros.append(char(byte));
+        if (byte >= 0x81 && byte <= 0xFE && i + 1 < bytes.size()) {
+            withEuros.append(bytes[++i]);
         }
     }
-    QStringDecoder gb18030("GB18030");
-    if (copied == 0) {
-        return gb18030(bytes);
-    }
-    withEuros.append(bytes.sliced(copied));
-    return gb18030(withEuros);
+    return QStringDecoder("GB18030")(withEuros);
 }
 
 // UTF-8 when the bytes are valid UTF-8, otherwise code page 936, as files made on Windows are.
