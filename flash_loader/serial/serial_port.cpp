@@ -283,11 +283,11 @@ BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
     // tcdrain is left only the adapter's own transmit buffer, which without flow control empties
     // at the line rate.
     for (;;) {
-        int queued = 0;
-        if (ioctl(fd, TIOCOUTQ, &queued) != 0) {
+        const int queued = OutputQueued();
+        if (queued < 0) {
             return FALSE;
         }
-        if (queued <= 0) {
+        if (queued == 0) {
             break;
         }
         if (!mayWait()) {
@@ -308,9 +308,18 @@ BOOL CSerialPort::Discard() {
     return m_hComm >= 0 && tcflush(m_hComm, TCIOFLUSH) == 0 ? TRUE : FALSE;
 }
 
+int CSerialPort::OutputQueued() {
+    int queued = 0;
+    return ioctl(m_hComm, TIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+bool CSerialPort::SwitchModemLine(int line, bool on) {
+    return ioctl(m_hComm, on ? TIOCMBIS : TIOCMBIC, &line) == 0;
+}
+
 BOOL CSerialPort::SetModemLine(int line, BOOL on) {
     std::lock_guard lock(m_settingsMutex);
-    return m_hComm >= 0 && ioctl(m_hComm, on ? TIOCMBIS : TIOCMBIC, &line) == 0 ? TRUE : FALSE;
+    return m_hComm >= 0 && SwitchModemLine(line, on != FALSE) ? TRUE : FALSE;
 }
 
 BOOL CSerialPort::SetDtr(BOOL on) {

@@ -42,6 +42,14 @@ public:
 
     int m_hComm = -1; // file descriptor; -1 while no port is open
 
+protected:
+    // The driver calls that tests replace: a pseudo-terminal always reports an empty output
+    // queue and has no modem lines.
+    // Bytes the driver still holds for sending; -1 with errno set when it cannot tell.
+    virtual int OutputQueued();
+    // Raises or drops one modem line (TIOCM_DTR or TIOCM_RTS) of the open port.
+    virtual bool SwitchModemLine(int line, bool on);
+
 private:
     void CloseLocked();
     BOOL SetModemLine(int line, BOOL on);
