@@ -68,11 +68,17 @@ constexpr tcflag_t RawFrame = CS8 | CLOCAL | CREAD;
 // alter, drop, mark or hold back bytes (parity checks, newline mapping, XON/XOFF, line editing,
 // echo), so all of them go, whatever the last program left; the line becomes 8N1 without flow
 // control, the modem-line modes (HUPCL) stay.
+// Reads wait in poll against a deadline of their own, so the read size and timer are set to what
+// that needs: poll reports the first byte and an empty read gives EAGAIN. Left as others leave
+// them, VMIN 0 with VTIME 0 makes an empty read return 0, as a hang-up does, and a VMIN above 1
+// with VTIME 0 keeps poll waiting for that many bytes.
 void MakeRaw(termios& settings, speed_t speed) {
     settings.c_iflag = 0;
     settings.c_oflag = 0;
     settings.c_lflag = 0;
     settings.c_cflag = (settings.c_cflag & ~FrameFlags) | RawFrame;
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
     cfsetispeed(&settings, speed);
     cfsetospeed(&settings, speed);
 }
@@ -82,7 +88,8 @@ void MakeRaw(termios& settings, speed_t speed) {
 bool IsRawLine(const termios& actual, speed_t speed) {
     return cfgetispeed(&actual) == speed && cfgetospeed(&actual) == speed &&
            (actual.c_cflag & FrameFlags) == RawFrame && actual.c_iflag == 0 &&
-           actual.c_oflag == 0 && actual.c_lflag == 0;
+           actual.c_oflag == 0 && actual.c_lflag == 0 && actual.c_cc[VMIN] == 1 &&
+           actual.c_cc[VTIME] == 0;
 }
 
 // USB adapters hold received bytes for a latency timer of several milliseconds unless asked not

@@ -207,6 +207,45 @@ TEST_F(SerialPortTest, OpenCleansUpWhatAnEarlierProgramLeftOnTheLine) {
     }
 }
 
+TEST_F(SerialPortTest, ReadSizeAndTimerLeftByAnEarlierProgramDoNotHoldAnswers) {
+    // {VMIN, VTIME}: left by programs that poll their port, that wait for a record, or that time
+    // their reads in the driver.
+    const std::pair<cc_t, cc_t> leftBehind[] = {{0, 0}, {5, 0}, {0, 10}};
+    for (const auto& [vmin, vtime] : leftBehind) {
+        SCOPED_TRACE(testing::Message() << "VMIN " << int(vmin) << ", VTIME " << int(vtime));
+        termios left{};
+        ASSERT_EQ(tcgetattr(m_slave, &left), 0);
+        left.c_cc[VMIN] = vmin;
+        left.c_cc[VTIME] = vtime;
+        ASSERT_EQ(tcsetattr(m_slave, TCSANOW, &left), 0);
+
+        CSerialPort port;
+        ASSERT_TRUE(port.Open("COM1", 38400));
+        termios settings{};
+        ASSERT_EQ(tcgetattr(m_slave, &settings), 0);
+        EXPECT_EQ(settings.c_cc[VMIN], 1);
+        EXPECT_EQ(settings.c_cc[VTIME], 0);
+
+        BYTE answer[2] = {};
+        ASSERT_TRUE(port.SetReadTimeout(20));
+        EXPECT_EQ(port.Read(answer, 1), CSerialPort::ReadTimeout) << "silence is no hang-up";
+
+        ASSERT_TRUE(port.SetReadTimeout(3000));
+        const BYTE request = 'f';
+        ASSERT_TRUE(port.Write(&request, 1));
+        std::thread device([&] {
+            DeviceReceives(1);
+            std::this_thread::sleep_for(20ms); // the read is waiting by then
+            const BYTE reply[2] = {'<', '<'};
+            (void)!write(m_master, reply, sizeof reply);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(port.Read(answer, 2), CSerialPort::ReadOk);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "the answer waited";
+        device.join();
+    }
+}
+
 TEST_F(SerialPortTest, ReadReportsWhetherAllBytesCame) {
     CSerialPort port;
     ASSERT_TRUE(port.Open("COM1", 38400));
