@@ -1,5 +1,6 @@
 #include "serial/serial_port.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +23,13 @@ constexpr DWORD OpenReadTimeoutMs = 3000;
 constexpr auto WriteMargin = std::chrono::seconds(1);
 // Longest single wait of a write, so that it sees a stop request this soon.
 constexpr auto StopCheckInterval = std::chrono::milliseconds(100);
+// Shortest wait between two looks at a queue count that outlasts the write's bytes, so that a
+// count that never drains costs no CPU.
+constexpr auto QueuePollFloor = std::chrono::milliseconds(1);
+// A USB adapter takes bytes from the host's queue in frames of 1 ms (125 us at high speed), after
+// the next poll of the bus, and some hold them for a latency timer of 16 ms: its writes end tens
+// of milliseconds after their bytes' line time without the device having stopped reading.
+constexpr auto AdapterLatency = std::chrono::milliseconds(50);
 constexpr std::uint64_t BitsPerByte = 10; // start bit, 8 data bits, stop bit
 
 Clock::duration LineTime(std::uint64_t bytes, DWORD baudRate) {
@@ -254,10 +262,11 @@ BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
     // has fallen behind (a device that stopped reading) gives way to a stop request.
     const Clock::time_point start = Clock::now();
     const Clock::duration lineTime = LineTime(n, m_dwBaudRate);
+    const Clock::time_point sentBy = start + lineTime;
     const Clock::time_point deadline = start + 2 * lineTime + WriteMargin;
     const auto mayWait = [&] {
         const Clock::time_point now = Clock::now();
-        const bool stopped = m_pbStop && *m_pbStop && now > start + lineTime;
+        const bool stopped = m_pbStop && *m_pbStop && now > sentBy + AdapterLatency;
         return now < deadline && !stopped;
     };
 
@@ -288,7 +297,9 @@ BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
     }
     // tcdrain would wait for the driver's queue without limit; it is watched here instead, and
     // tcdrain is left only the adapter's own transmit buffer, which without flow control empties
-    // at the line rate.
+    // at the line rate. cdc_acm counts a whole transfer buffer (up to 10240 bytes) while a write
+    // of any size is in flight: no wait is longer than the line time of this write's own bytes or
+    // reaches past it, and once it has passed the count is looked at once a millisecond at most.
     for (;;) {
         const int queued = OutputQueued();
         if (queued < 0) {
@@ -300,8 +311,14 @@ BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
         if (!mayWait()) {
             return FALSE;
         }
-        std::this_thread::sleep_for(std::min<Clock::duration>(
-            LineTime(std::uint64_t(queued), m_dwBaudRate), StopCheckInterval));
+        Clock::duration wait =
+            std::clamp<Clock::duration>(LineTime(std::min<DWORD>(DWORD(queued), n), m_dwBaudRate),
+                                        QueuePollFloor, StopCheckInterval);
+        const Clock::time_point now = Clock::now();
+        if (now < sentBy) {
+            wait = std::min<Clock::duration>(wait, sentBy - now);
+        }
+        std::this_thread::sleep_for(wait);
     }
     while (tcdrain(fd) != 0) {
         if (errno != EINTR) {

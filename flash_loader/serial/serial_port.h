@@ -9,7 +9,8 @@
 // The loader's one serial line: raw 8N1, no flow control, held exclusively.
 // The operations are virtual so that tests can put a fake line in its place.
 // Every write ends: it fails once its bytes are overdue by more than their own line time plus a
-// second, and a write that has fallen behind the line gives way to the owner's stop request.
+// second, and a write that has fallen behind the line by more than a USB adapter's latency gives
+// way to the owner's stop request.
 class CSerialPort {
 public:
     // Results of Read.

@@ -1,4 +1,5 @@
 #include "serial/serial_port.h"
+#include "simulator/cdc_acm_port.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+Clock::duration LineTimeAt115200(DWORD bytes) {
+    return std::chrono::microseconds(bytes * 10 * 1'000'000ull / 115200);
+}
 
 // A pseudo-terminal whose slave the port opens as COM1; the test plays the device on the master.
 class SerialPortTest : public ::testing::Test {
@@ -328,6 +334,60 @@ TEST_F(SerialPortTest, StopRequestEndsOnlyAWriteThatFellBehind) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(port.Write(block.data(), DWORD(block.size())));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms) << "gave up only at the deadline";
+}
+
+// Counts the looks at a queue that cdc_acm reports.
+class WatchedCdcAcmPort : public CdcAcmLikePort {
+public:
+    using CdcAcmLikePort::CdcAcmLikePort;
+    int looks = 0;
+
+protected:
+    int OutputQueued() override {
+        ++looks;
+        return CdcAcmLikePort::OutputQueued();
+    }
+};
+
+TEST_F(SerialPortTest, WriteOnACdcAcmPortWaitsOnlyForItsOwnBytes) {
+    for (const int transferBuffer :
+         {CdcAcmLikePort::FullSpeedBuffer, CdcAcmLikePort::HighSpeedBuffer}) {
+        for (const DWORD n : {1u, 138u}) {
+            SCOPED_TRACE(testing::Message() << transferBuffer << " reported, " << n << " written");
+            CdcAcmLikePort port(transferBuffer);
+            ASSERT_TRUE(port.Open("COM1", 115200));
+            const std::vector<BYTE> bytes(n, 0x5A);
+            const auto start = Clock::now();
+            EXPECT_TRUE(port.Write(bytes.data(), n));
+            EXPECT_LT(Clock::now() - start, LineTimeAt115200(n) + 30ms);
+            EXPECT_EQ(DeviceReceives(n), bytes);
+        }
+    }
+}
+
+TEST_F(SerialPortTest, ACdcAcmCountThatNeverDrainsCostsNoCpu) {
+    WatchedCdcAcmPort port(CdcAcmLikePort::HighSpeedBuffer, std::chrono::hours(1));
+    std::atomic<BOOL> stop{TRUE}; // ends the write once it is behind, well before its deadline
+    port.SetStopRequest(&stop);
+    ASSERT_TRUE(port.Open("COM1", 115200));
+    const BYTE request = 'f';
+    const auto start = Clock::now();
+    EXPECT_FALSE(port.Write(&request, 1));
+    const auto elapsed = Clock::now() - start;
+    EXPECT_GE(port.looks, 2);
+    EXPECT_LE(port.looks, elapsed / 1ms + 2) << "the count is polled without pause";
+}
+
+TEST_F(SerialPortTest, StopRequestLetsAWriteOnAUsbAdapterRunToItsEnd) {
+    // The adapter takes the byte from the host's queue a latency timer after its line time: the
+    // write has not fallen behind, so a Reset during the loader upload leaves the rate switch be.
+    CdcAcmLikePort port(CdcAcmLikePort::FullSpeedBuffer, 20ms);
+    std::atomic<BOOL> stop{TRUE};
+    port.SetStopRequest(&stop);
+    ASSERT_TRUE(port.Open("COM1", 38400));
+    const BYTE request = 'f';
+    EXPECT_TRUE(port.Write(&request, 1));
+    EXPECT_EQ(DeviceReceives(1), std::vector<BYTE>{'f'});
 }
 
 TEST_F(SerialPortTest, WriteDropsWhatArrivedBeforeIt) {
