@@ -111,6 +111,11 @@ void AskForLowLatency(int fd) {
     }
 }
 
+// Signs that the device has gone: an unplugged adapter, a pseudo-terminal whose master closed.
+bool IsHangUp(int error) {
+    return error == EIO || error == ENODEV;
+}
+
 } // namespace
 
 CSerialPort::CSerialPort() = default;
@@ -150,6 +155,27 @@ void CSerialPort::CloseLocked() {
     m_dwBaudRate = 0;
 }
 
+// The kernel frees an unplugged adapter's device number only at its last close, and the adapter
+// comes back under another name while this descriptor holds the old one: it goes at once.
+void CSerialPort::CloseHungUp() {
+    std::lock_guard lock(m_settingsMutex);
+    CloseLocked();
+}
+
+BOOL CSerialPort::Fail(int error) {
+    if (IsHangUp(error)) {
+        CloseHungUp();
+    }
+    return FALSE;
+}
+
+BOOL CSerialPort::FailLocked(int error) {
+    if (IsHangUp(error)) {
+        CloseLocked();
+    }
+    return FALSE;
+}
+
 BOOL CSerialPort::Open(std::string portName, DWORD baudRate) {
     {
         std::lock_guard lock(m_settingsMutex);
@@ -174,13 +200,18 @@ BOOL CSerialPort::Open(std::string portName, DWORD baudRate) {
 
         const speed_t speed = SpeedFor(baudRate);
         termios settings{};
-        if (speed == B0 || tcgetattr(fd, &settings) != 0) {
+        if (speed == B0) {
             return FALSE;
+        }
+        if (tcgetattr(fd, &settings) != 0) {
+            return FailLocked(errno);
         }
         MakeRaw(settings, speed);
         termios actual{};
-        if (tcsetattr(fd, TCSANOW, &settings) != 0 || tcgetattr(fd, &actual) != 0 ||
-            !IsRawLine(actual, speed)) {
+        if (tcsetattr(fd, TCSANOW, &settings) != 0 || tcgetattr(fd, &actual) != 0) {
+            return FailLocked(errno);
+        }
+        if (!IsRawLine(actual, speed)) {
             return FALSE;
         }
         m_dwBaudRate = baudRate;
@@ -195,14 +226,19 @@ BOOL CSerialPort::SetBaudRate(DWORD baudRate) {
     std::lock_guard lock(m_settingsMutex);
     const speed_t speed = SpeedFor(baudRate);
     termios settings{};
-    if (m_hComm < 0 || speed == B0 || tcgetattr(m_hComm, &settings) != 0) {
+    if (m_hComm < 0 || speed == B0) {
         return FALSE;
+    }
+    if (tcgetattr(m_hComm, &settings) != 0) {
+        return FailLocked(errno);
     }
     cfsetispeed(&settings, speed);
     cfsetospeed(&settings, speed);
     termios actual{};
-    if (tcsetattr(m_hComm, TCSANOW, &settings) != 0 || tcgetattr(m_hComm, &actual) != 0 ||
-        cfgetospeed(&actual) != speed) {
+    if (tcsetattr(m_hComm, TCSANOW, &settings) != 0 || tcgetattr(m_hComm, &actual) != 0) {
+        return FailLocked(errno);
+    }
+    if (cfgetospeed(&actual) != speed) {
         return FALSE;
     }
     m_dwBaudRate = baudRate;
@@ -232,7 +268,11 @@ int CSerialPort::Read(BYTE* buffer, DWORD n) {
             continue;
         }
         if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
-            return ReadError; // hung up or failed
+            // With VMIN 1 only a line that has hung up gives an empty read.
+            if (count == 0 || IsHangUp(errno)) {
+                CloseHungUp();
+            }
+            return ReadError;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
@@ -245,6 +285,7 @@ int CSerialPort::Read(BYTE* buffer, DWORD n) {
         }
         if (ready > 0 && (watch.revents & (POLLERR | POLLNVAL | POLLHUP)) &&
             !(watch.revents & POLLIN)) {
+            CloseHungUp();
             return ReadError;
         }
     }
@@ -253,10 +294,13 @@ int CSerialPort::Read(BYTE* buffer, DWORD n) {
 
 BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
     const int fd = m_hComm;
+    if (fd < 0) {
+        return FALSE;
+    }
     // Only unread input is dropped: a drained write leaves nothing to go out, and flushing the
     // output of a pseudo-terminal would throw away bytes the other side has not read yet.
-    if (fd < 0 || tcflush(fd, TCIFLUSH) != 0) {
-        return FALSE;
+    if (tcflush(fd, TCIFLUSH) != 0) {
+        return Fail(errno);
     }
     // A write that keeps pace with the line runs to its end, as the protocol expects; one that
     // has fallen behind (a device that stopped reading) gives way to a stop request.
@@ -289,11 +333,12 @@ BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
                 return FALSE;
             }
             if (watch.revents & (POLLERR | POLLNVAL | POLLHUP)) {
+                CloseHungUp();
                 return FALSE;
             }
             continue;
         }
-        return FALSE;
+        return count < 0 ? Fail(errno) : FALSE;
     }
     // tcdrain would wait for the driver's queue without limit; it is watched here instead, and
     // tcdrain is left only the adapter's own transmit buffer, which without flow control empties
@@ -303,7 +348,7 @@ BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
     for (;;) {
         const int queued = OutputQueued();
         if (queued < 0) {
-            return FALSE;
+            return Fail(errno);
         }
         if (queued == 0) {
             break;
@@ -322,14 +367,17 @@ BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
     }
     while (tcdrain(fd) != 0) {
         if (errno != EINTR) {
-            return FALSE;
+            return Fail(errno);
         }
     }
     return TRUE;
 }
 
 BOOL CSerialPort::Discard() {
-    return m_hComm >= 0 && tcflush(m_hComm, TCIOFLUSH) == 0 ? TRUE : FALSE;
+    if (m_hComm < 0) {
+        return FALSE;
+    }
+    return tcflush(m_hComm, TCIOFLUSH) == 0 ? TRUE : Fail(errno);
 }
 
 int CSerialPort::OutputQueued() {
@@ -341,6 +389,8 @@ bool CSerialPort::SwitchModemLine(int line, bool on) {
     return ioctl(m_hComm, on ? TIOCMBIS : TIOCMBIC, &line) == 0;
 }
 
+// A hung-up line fails here too, but its descriptor is left to the worker's next call: closing it
+// from the dialog's thread could pull it from under a read.
 BOOL CSerialPort::SetModemLine(int line, BOOL on) {
     std::lock_guard lock(m_settingsMutex);
     return m_hComm >= 0 && SwitchModemLine(line, on != FALSE) ? TRUE : FALSE;

@@ -10,7 +10,8 @@
 // The operations are virtual so that tests can put a fake line in its place.
 // Every write ends: it fails once its bytes are overdue by more than their own line time plus a
 // second, and a write that has fallen behind the line by more than a USB adapter's latency gives
-// way to the owner's stop request.
+// way to the owner's stop request. A line that hangs up (an unplugged adapter) is closed at the
+// first sign, and every later call fails as on a closed port until the next Open.
 class CSerialPort {
 public:
     // Results of Read.
@@ -53,6 +54,10 @@ protected:
 
 private:
     void CloseLocked();
+    void CloseHungUp();
+    // FALSE, after closing the port when the error shows that the line has hung up.
+    BOOL Fail(int error);
+    BOOL FailLocked(int error);
     BOOL SetModemLine(int line, BOOL on);
 
     // Held by every change of the line settings and by opening and closing the descriptor: the

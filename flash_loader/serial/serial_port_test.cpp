@@ -7,9 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -297,13 +300,72 @@ TEST_F(SerialPortTest, ReadTimeOutCountsFromTheStartOfTheCall) {
     EXPECT_LT(sent, dribbleBytes);
 }
 
-TEST_F(SerialPortTest, ReadFailsWhenTheLineHangsUp) {
-    CSerialPort port;
-    ASSERT_TRUE(port.Open("COM1", 38400));
-    close(m_master);
-    m_master = -1;
+// Descriptors of this process open on the character device `device`.
+int DescriptorsOn(dev_t device) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat info {};
+        if (stat(entry.path().c_str(), &info) == 0 && S_ISCHR(info.st_mode) &&
+            info.st_rdev == device) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+void ExpectEveryCallFailsAsOnAClosedPort(CSerialPort& port) {
     BYTE byte = 0;
+    EXPECT_EQ(port.m_hComm, -1);
     EXPECT_EQ(port.Read(&byte, 1), CSerialPort::ReadError);
+    EXPECT_FALSE(port.Write(&byte, 1));
+    EXPECT_FALSE(port.SetBaudRate(115200));
+    EXPECT_FALSE(port.SetReadTimeout(300));
+    EXPECT_FALSE(port.Discard());
+    EXPECT_FALSE(port.SetDtr(TRUE));
+    EXPECT_FALSE(port.SetRts(TRUE));
+}
+
+TEST_F(SerialPortTest, HangUpLetsGoOfTheDeviceAtOnce) {
+    // The call that first meets the unplugged line.
+    const std::pair<const char*, std::function<bool(CSerialPort&)>> firstCalls[] = {
+        {"read",
+         [](CSerialPort& port) {
+             BYTE byte = 0;
+             return port.Read(&byte, 1) == CSerialPort::ReadError;
+         }},
+        {"write",
+         [](CSerialPort& port) {
+             const BYTE byte = 'f';
+             return !port.Write(&byte, 1);
+         }},
+        {"discard", [](CSerialPort& port) { return !port.Discard(); }},
+        {"rate change", [](CSerialPort& port) { return !port.SetBaudRate(115200); }},
+    };
+    for (const auto& [what, fails] : firstCalls) {
+        SCOPED_TRACE(what);
+        int master = -1;
+        int slave = -1;
+        termios raw{};
+        cfmakeraw(&raw);
+        ASSERT_EQ(openpty(&master, &slave, nullptr, &raw, nullptr), 0);
+        struct stat info {};
+        ASSERT_EQ(fstat(slave, &info), 0);
+        setenv("PELMORA_COM1", ttyname(slave), 1);
+        close(slave); // the port is then the one holder of the device
+
+        CSerialPort port;
+        ASSERT_TRUE(port.Open("COM1", 38400));
+        ASSERT_EQ(DescriptorsOn(info.st_rdev), 1);
+        close(master); // the adapter is pulled out
+        EXPECT_TRUE(fails(port));
+        EXPECT_EQ(DescriptorsOn(info.st_rdev), 0) << "the dead device is still held";
+        ExpectEveryCallFailsAsOnAClosedPort(port);
+
+        // The adapter comes back, here as the fixture's line.
+        setenv("PELMORA_COM1", ttyname(m_slave), 1);
+        ASSERT_TRUE(port.Open("COM1", 38400));
+        ExpectEveryByteValuePassesBothWays(port);
+    }
 }
 
 TEST_F(SerialPortTest, WriteToADeviceThatStopsReadingFailsAtItsDeadline) {
