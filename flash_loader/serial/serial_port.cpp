@@ -196,6 +196,15 @@ BOOL CSerialPort::Open(std::string portName, DWORD baudRate) {
             return FALSE;
         }
         m_hComm = fd;
+        // Every opening raises DTR and RTS, and a board may take either for its reset or boot
+        // pin: a line that the user has set goes back to that state at once. A line without modem
+        // control (a pseudo-terminal) refuses, and works as it is.
+        if (m_dtrSet) {
+            SwitchModemLine(TIOCM_DTR, *m_dtrSet);
+        }
+        if (m_rtsSet) {
+            SwitchModemLine(TIOCM_RTS, *m_rtsSet);
+        }
         AskForLowLatency(fd);
 
         const speed_t speed = SpeedFor(baudRate);
@@ -391,15 +400,21 @@ bool CSerialPort::SwitchModemLine(int line, bool on) {
 
 // A hung-up line fails here too, but its descriptor is left to the worker's next call: closing it
 // from the dialog's thread could pull it from under a read.
-BOOL CSerialPort::SetModemLine(int line, BOOL on) {
+// Only a setting that the line took is kept: a refused one, or one made with no port open,
+// turns its box back, and the next opening must not bring it in after all.
+BOOL CSerialPort::SetModemLine(int line, BOOL on, std::optional<bool>& remembered) {
     std::lock_guard lock(m_settingsMutex);
-    return m_hComm >= 0 && SwitchModemLine(line, on != FALSE) ? TRUE : FALSE;
+    if (m_hComm < 0 || !SwitchModemLine(line, on != FALSE)) {
+        return FALSE;
+    }
+    remembered = on != FALSE;
+    return TRUE;
 }
 
 BOOL CSerialPort::SetDtr(BOOL on) {
-    return SetModemLine(TIOCM_DTR, on);
+    return SetModemLine(TIOCM_DTR, on, m_dtrSet);
 }
 
 BOOL CSerialPort::SetRts(BOOL on) {
-    return SetModemLine(TIOCM_RTS, on);
+    return SetModemLine(TIOCM_RTS, on, m_rtsSet);
 }

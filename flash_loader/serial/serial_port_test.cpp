@@ -500,6 +500,48 @@ TEST_F(SerialPortTest, PortIsHeldExclusively) {
     EXPECT_TRUE(second.Open("COM1", 38400));
 }
 
+// A real line whose modem-line control the test sees, as a pseudo-terminal has none.
+class ModemLineWatchPort : public CSerialPort {
+public:
+    using Switch = std::pair<int, bool>; // TIOCM_DTR or TIOCM_RTS, raised
+    bool takesSettings = true;
+    std::vector<Switch> switched; // every change tried
+
+protected:
+    bool SwitchModemLine(int line, bool on) override {
+        switched.emplace_back(line, on);
+        return takesSettings;
+    }
+};
+
+TEST_F(SerialPortTest, ModemLinesKeepWhatTheBoxesLastSetAcrossOpens) {
+    using Switch = ModemLineWatchPort::Switch;
+    const std::vector<Switch> dtrOffRtsOn = {{TIOCM_DTR, false}, {TIOCM_RTS, true}};
+    ModemLineWatchPort port;
+    ASSERT_TRUE(port.Open("COM1", 38400));
+    EXPECT_TRUE(port.switched.empty()) << "a line that no box has set stays as the driver has it";
+
+    ASSERT_TRUE(port.SetDtr(FALSE));
+    ASSERT_TRUE(port.SetRts(2));
+    port.switched.clear();
+    ASSERT_TRUE(port.Open("COM1", 38400));
+    EXPECT_EQ(port.switched, dtrOffRtsOn) << "the reconnect raised them again";
+
+    // Settings that did not take are not kept: their boxes spring back.
+    port.takesSettings = false;
+    EXPECT_FALSE(port.SetDtr(TRUE));
+    port.takesSettings = true;
+    EXPECT_FALSE(port.Open("COM10", 38400)); // no port open now
+    EXPECT_FALSE(port.SetRts(FALSE));
+    port.switched.clear();
+    ASSERT_TRUE(port.Open("COM1", 38400));
+    EXPECT_EQ(port.switched, dtrOffRtsOn);
+
+    // A line that cannot take them still opens.
+    port.takesSettings = false;
+    EXPECT_TRUE(port.Open("COM1", 38400));
+}
+
 TEST_F(SerialPortTest, ModemLinesReportFailureOnALineWithoutThem) {
     // A pseudo-terminal has no DTR or RTS: the box handlers must learn that the line was not set.
     CSerialPort port;
