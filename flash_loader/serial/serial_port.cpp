@@ -398,10 +398,10 @@ bool CSerialPort::SwitchModemLine(int line, bool on) {
     return ioctl(m_hComm, on ? TIOCMBIS : TIOCMBIC, &line) == 0;
 }
 
-// A hung-up line fails here too, but its descriptor is left to the worker's next call: closing it
-// from the dialog's thread could pull it from under a read.
-// Only a setting that the line took is kept: a refused one, or one made with no port open,
-// turns its box back, and the next opening must not bring it in after all.
+// Only a setting that the line took is kept: a refused one, or one made with no port open, turns
+// its box back, and the next opening must not bring it in after all. A hung-up line fails here
+// too, but its descriptor is left to the worker's next call: closing it from the dialog's thread
+// could pull it from under a read.
 BOOL CSerialPort::SetModemLine(int line, BOOL on, std::optional<bool>& remembered) {
     std::lock_guard lock(m_settingsMutex);
     if (m_hComm < 0 || !SwitchModemLine(line, on != FALSE)) {
