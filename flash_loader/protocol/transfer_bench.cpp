@@ -1,16 +1,19 @@
 // Programs and reads back a range through the simulated device over a pseudo-terminal, once with
-// the device answering at once and once with its line paced like a real one; run by hand.
+// the device answering at once and once with its line paced like a real one, and on the paced line
+// also through a port whose driver counts its queue as cdc_acm does; run by hand.
 //   limit_ratio: achieved rate over what the protocol can reach on that line, which carries one
 //                direction at a time: per 128-byte chunk, programming sends 140 bytes and gets
 //                4 back, reading sends 12 and gets 135 back.
 //   cpu_per_wall: CPU time of the host's thread over the wall time.
 #include "protocol/flash_protocol.h"
+#include "simulator/cdc_acm_port.h"
 #include "simulator/simulated_target.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -30,12 +33,14 @@ void BM_Transfer(benchmark::State& state) {
     const auto size = static_cast<DWORD>(state.range(0));
     const auto baud = static_cast<DWORD>(state.range(1));
     const bool reading = state.range(2) != 0;
+    const auto transferBuffer = static_cast<int>(state.range(3));
 
     SimulatedTarget::Options options;
     options.paceBaud = baud;
     SimulatedTarget target(options);
     setenv("PELMORA_COM1", target.SlavePath().c_str(), 1);
-    CFlashProtocol link;
+    CFlashProtocol link(transferBuffer > 0 ? std::make_unique<CdcAcmLikePort>(transferBuffer)
+                                           : std::make_unique<CSerialPort>());
     std::vector<BYTE> loader(256, 0x00);
     if (!link.Connect("COM1", loader.data(), 1, nullptr, 0)) {
         state.SkipWithError("connect failed");
@@ -82,11 +87,18 @@ void BM_Transfer(benchmark::State& state) {
     }
 }
 
-// Arguments: bytes, pace rate (0: none), read (1) or program (0).
+// Arguments: bytes, pace rate (0: none), read (1) or program (0), the transfer buffer that the
+// port's driver reports while a write is in flight (0: the pseudo-terminal's own count).
 void TransferArgs(benchmark::internal::Benchmark* bench) {
     for (std::int64_t baud : {0, 115200}) {
         for (std::int64_t reading : {0, 1}) {
-            bench->Args({1 << 20, baud, reading});
+            bench->Args({1 << 20, baud, reading, 0});
+        }
+    }
+    for (std::int64_t transferBuffer :
+         {CdcAcmLikePort::FullSpeedBuffer, CdcAcmLikePort::HighSpeedBuffer}) {
+        for (std::int64_t reading : {0, 1}) {
+            bench->Args({1 << 18, 115200, reading, transferBuffer});
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "serial/serial_port.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +23,13 @@ constexpr DWORD OpenReadTimeoutMs = 3000;
 constexpr auto WriteMargin = std::chrono::seconds(1);
 // Longest single wait of a write, so that it sees a stop request this soon.
 constexpr auto StopCheckInterval = std::chrono::milliseconds(100);
+// Shortest wait between two looks at a queue count that outlasts the write's bytes, so that a
+// count that never drains costs no CPU.
+constexpr auto QueuePollFloor = std::chrono::milliseconds(1);
+// A USB adapter takes bytes from the host's queue in frames of 1 ms (125 us at high speed), after
+// the next poll of the bus, and some hold them for a latency timer of 16 ms: its writes end tens
+// of milliseconds after their bytes' line time without the device having stopped reading.
+constexpr auto AdapterLatency = std::chrono::milliseconds(50);
 constexpr std::uint64_t BitsPerByte = 10; // start bit, 8 data bits, stop bit
 
 Clock::duration LineTime(std::uint64_t bytes, DWORD baudRate) {
@@ -68,11 +76,17 @@ constexpr tcflag_t RawFrame = CS8 | CLOCAL | CREAD;
 // alter, drop, mark or hold back bytes (parity checks, newline mapping, XON/XOFF, line editing,
 // echo), so all of them go, whatever the last program left; the line becomes 8N1 without flow
 // control, the modem-line modes (HUPCL) stay.
+// Reads wait in poll against a deadline of their own, so the read size and timer are set to what
+// that needs: poll reports the first byte and an empty read gives EAGAIN. Left as others leave
+// them, VMIN 0 with VTIME 0 makes an empty read return 0, as a hang-up does, and a VMIN above 1
+// with VTIME 0 keeps poll waiting for that many bytes.
 void MakeRaw(termios& settings, speed_t speed) {
     settings.c_iflag = 0;
     settings.c_oflag = 0;
     settings.c_lflag = 0;
     settings.c_cflag = (settings.c_cflag & ~FrameFlags) | RawFrame;
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
     cfsetispeed(&settings, speed);
     cfsetospeed(&settings, speed);
 }
@@ -82,7 +96,8 @@ void MakeRaw(termios& settings, speed_t speed) {
 bool IsRawLine(const termios& actual, speed_t speed) {
     return cfgetispeed(&actual) == speed && cfgetospeed(&actual) == speed &&
            (actual.c_cflag & FrameFlags) == RawFrame && actual.c_iflag == 0 &&
-           actual.c_oflag == 0 && actual.c_lflag == 0;
+           actual.c_oflag == 0 && actual.c_lflag == 0 && actual.c_cc[VMIN] == 1 &&
+           actual.c_cc[VTIME] == 0;
 }
 
 // USB adapters hold received bytes for a latency timer of several milliseconds unless asked not
@@ -94,6 +109,11 @@ void AskForLowLatency(int fd) {
         serial.flags |= ASYNC_LOW_LATENCY;
         ioctl(fd, TIOCSSERIAL, &serial);
     }
+}
+
+// Signs that the device has gone: an unplugged adapter, a pseudo-terminal whose master closed.
+bool IsHangUp(int error) {
+    return error == EIO || error == ENODEV;
 }
 
 } // namespace
@@ -135,6 +155,27 @@ void CSerialPort::CloseLocked() {
     m_dwBaudRate = 0;
 }
 
+// The kernel frees an unplugged adapter's device number only at its last close, and the adapter
+// comes back under another name while this descriptor holds the old one: it goes at once.
+void CSerialPort::CloseHungUp() {
+    std::lock_guard lock(m_settingsMutex);
+    CloseLocked();
+}
+
+BOOL CSerialPort::Fail(int error) {
+    if (IsHangUp(error)) {
+        CloseHungUp();
+    }
+    return FALSE;
+}
+
+BOOL CSerialPort::FailLocked(int error) {
+    if (IsHangUp(error)) {
+        CloseLocked();
+    }
+    return FALSE;
+}
+
 BOOL CSerialPort::Open(std::string portName, DWORD baudRate) {
     {
         std::lock_guard lock(m_settingsMutex);
@@ -155,17 +196,31 @@ BOOL CSerialPort::Open(std::string portName, DWORD baudRate) {
             return FALSE;
         }
         m_hComm = fd;
+        // Every opening raises DTR and RTS, and a board may take either for its reset or boot
+        // pin: a line that the user has set goes back to that state at once. A line without modem
+        // control (a pseudo-terminal) refuses, and works as it is.
+        if (m_dtrSet) {
+            SwitchModemLine(TIOCM_DTR, *m_dtrSet);
+        }
+        if (m_rtsSet) {
+            SwitchModemLine(TIOCM_RTS, *m_rtsSet);
+        }
         AskForLowLatency(fd);
 
         const speed_t speed = SpeedFor(baudRate);
         termios settings{};
-        if (speed == B0 || tcgetattr(fd, &settings) != 0) {
+        if (speed == B0) {
             return FALSE;
+        }
+        if (tcgetattr(fd, &settings) != 0) {
+            return FailLocked(errno);
         }
         MakeRaw(settings, speed);
         termios actual{};
-        if (tcsetattr(fd, TCSANOW, &settings) != 0 || tcgetattr(fd, &actual) != 0 ||
-            !IsRawLine(actual, speed)) {
+        if (tcsetattr(fd, TCSANOW, &settings) != 0 || tcgetattr(fd, &actual) != 0) {
+            return FailLocked(errno);
+        }
+        if (!IsRawLine(actual, speed)) {
             return FALSE;
         }
         m_dwBaudRate = baudRate;
@@ -180,14 +235,19 @@ BOOL CSerialPort::SetBaudRate(DWORD baudRate) {
     std::lock_guard lock(m_settingsMutex);
     const speed_t speed = SpeedFor(baudRate);
     termios settings{};
-    if (m_hComm < 0 || speed == B0 || tcgetattr(m_hComm, &settings) != 0) {
+    if (m_hComm < 0 || speed == B0) {
         return FALSE;
+    }
+    if (tcgetattr(m_hComm, &settings) != 0) {
+        return FailLocked(errno);
     }
     cfsetispeed(&settings, speed);
     cfsetospeed(&settings, speed);
     termios actual{};
-    if (tcsetattr(m_hComm, TCSANOW, &settings) != 0 || tcgetattr(m_hComm, &actual) != 0 ||
-        cfgetospeed(&actual) != speed) {
+    if (tcsetattr(m_hComm, TCSANOW, &settings) != 0 || tcgetattr(m_hComm, &actual) != 0) {
+        return FailLocked(errno);
+    }
+    if (cfgetospeed(&actual) != speed) {
         return FALSE;
     }
     m_dwBaudRate = baudRate;
@@ -217,7 +277,11 @@ int CSerialPort::Read(BYTE* buffer, DWORD n) {
             continue;
         }
         if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
-            return ReadError; // hung up or failed
+            // With VMIN 1 only a line that has hung up gives an empty read.
+            if (count == 0 || IsHangUp(errno)) {
+                CloseHungUp();
+            }
+            return ReadError;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
@@ -230,6 +294,7 @@ int CSerialPort::Read(BYTE* buffer, DWORD n) {
         }
         if (ready > 0 && (watch.revents & (POLLERR | POLLNVAL | POLLHUP)) &&
             !(watch.revents & POLLIN)) {
+            CloseHungUp();
             return ReadError;
         }
     }
@@ -238,19 +303,23 @@ int CSerialPort::Read(BYTE* buffer, DWORD n) {
 
 BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
     const int fd = m_hComm;
+    if (fd < 0) {
+        return FALSE;
+    }
     // Only unread input is dropped: a drained write leaves nothing to go out, and flushing the
     // output of a pseudo-terminal would throw away bytes the other side has not read yet.
-    if (fd < 0 || tcflush(fd, TCIFLUSH) != 0) {
-        return FALSE;
+    if (tcflush(fd, TCIFLUSH) != 0) {
+        return Fail(errno);
     }
     // A write that keeps pace with the line runs to its end, as the protocol expects; one that
     // has fallen behind (a device that stopped reading) gives way to a stop request.
     const Clock::time_point start = Clock::now();
     const Clock::duration lineTime = LineTime(n, m_dwBaudRate);
+    const Clock::time_point sentBy = start + lineTime;
     const Clock::time_point deadline = start + 2 * lineTime + WriteMargin;
     const auto mayWait = [&] {
         const Clock::time_point now = Clock::now();
-        const bool stopped = m_pbStop && *m_pbStop && now > start + lineTime;
+        const bool stopped = m_pbStop && *m_pbStop && now > sentBy + AdapterLatency;
         return now < deadline && !stopped;
     };
 
@@ -273,50 +342,79 @@ BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
                 return FALSE;
             }
             if (watch.revents & (POLLERR | POLLNVAL | POLLHUP)) {
+                CloseHungUp();
                 return FALSE;
             }
             continue;
         }
-        return FALSE;
+        return count < 0 ? Fail(errno) : FALSE;
     }
     // tcdrain would wait for the driver's queue without limit; it is watched here instead, and
     // tcdrain is left only the adapter's own transmit buffer, which without flow control empties
-    // at the line rate.
+    // at the line rate. cdc_acm counts a whole transfer buffer (up to 10240 bytes) while a write
+    // of any size is in flight: no wait is longer than the line time of this write's own bytes or
+    // reaches past it, and once it has passed the count is looked at once a millisecond at most.
     for (;;) {
-        int queued = 0;
-        if (ioctl(fd, TIOCOUTQ, &queued) != 0) {
-            return FALSE;
+        const int queued = OutputQueued();
+        if (queued < 0) {
+            return Fail(errno);
         }
-        if (queued <= 0) {
+        if (queued == 0) {
             break;
         }
         if (!mayWait()) {
             return FALSE;
         }
-        std::this_thread::sleep_for(std::min<Clock::duration>(
-            LineTime(std::uint64_t(queued), m_dwBaudRate), StopCheckInterval));
+        Clock::duration wait =
+            std::clamp<Clock::duration>(LineTime(std::min<DWORD>(DWORD(queued), n), m_dwBaudRate),
+                                        QueuePollFloor, StopCheckInterval);
+        const Clock::time_point now = Clock::now();
+        if (now < sentBy) {
+            wait = std::min<Clock::duration>(wait, sentBy - now);
+        }
+        std::this_thread::sleep_for(wait);
     }
     while (tcdrain(fd) != 0) {
         if (errno != EINTR) {
-            return FALSE;
+            return Fail(errno);
         }
     }
     return TRUE;
 }
 
 BOOL CSerialPort::Discard() {
-    return m_hComm >= 0 && tcflush(m_hComm, TCIOFLUSH) == 0 ? TRUE : FALSE;
+    if (m_hComm < 0) {
+        return FALSE;
+    }
+    return tcflush(m_hComm, TCIOFLUSH) == 0 ? TRUE : Fail(errno);
 }
 
-BOOL CSerialPort::SetModemLine(int line, BOOL on) {
+int CSerialPort::OutputQueued() {
+    int queued = 0;
+    return ioctl(m_hComm, TIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+bool CSerialPort::SwitchModemLine(int line, bool on) {
+    return ioctl(m_hComm, on ? TIOCMBIS : TIOCMBIC, &line) == 0;
+}
+
+// Only a setting that the line took is kept: a refused one, or one made with no port open, turns
+// its box back, and the next opening must not bring it in after all. A hung-up line fails here
+// too, but its descriptor is left to the worker's next call: closing it from the dialog's thread
+// could pull it from under a read.
+BOOL CSerialPort::SetModemLine(int line, BOOL on, std::optional<bool>& remembered) {
     std::lock_guard lock(m_settingsMutex);
-    return m_hComm >= 0 && ioctl(m_hComm, on ? TIOCMBIS : TIOCMBIC, &line) == 0 ? TRUE : FALSE;
+    if (m_hComm < 0 || !SwitchModemLine(line, on != FALSE)) {
+        return FALSE;
+    }
+    remembered = on != FALSE;
+    return TRUE;
 }
 
 BOOL CSerialPort::SetDtr(BOOL on) {
-    return SetModemLine(TIOCM_DTR, on);
+    return SetModemLine(TIOCM_DTR, on, m_dtrSet);
 }
 
 BOOL CSerialPort::SetRts(BOOL on) {
-    return SetModemLine(TIOCM_RTS, on);
+    return SetModemLine(TIOCM_RTS, on, m_rtsSet);
 }

@@ -1,4 +1,5 @@
 #include "serial/serial_port.h"
+#include "simulator/cdc_acm_port.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -17,6 +21,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+Clock::duration LineTimeAt115200(DWORD bytes) {
+    return std::chrono::microseconds(bytes * 10 * 1'000'000ull / 115200);
+}
 
 // A pseudo-terminal whose slave the port opens as COM1; the test plays the device on the master.
 class SerialPortTest : public ::testing::Test {
@@ -207,6 +216,45 @@ TEST_F(SerialPortTest, OpenCleansUpWhatAnEarlierProgramLeftOnTheLine) {
     }
 }
 
+TEST_F(SerialPortTest, ReadSizeAndTimerLeftByAnEarlierProgramDoNotHoldAnswers) {
+    // {VMIN, VTIME}: left by programs that poll their port, that wait for a record, or that time
+    // their reads in the driver.
+    const std::pair<cc_t, cc_t> leftBehind[] = {{0, 0}, {5, 0}, {0, 10}};
+    for (const auto& [vmin, vtime] : leftBehind) {
+        SCOPED_TRACE(testing::Message() << "VMIN " << int(vmin) << ", VTIME " << int(vtime));
+        termios left{};
+        ASSERT_EQ(tcgetattr(m_slave, &left), 0);
+        left.c_cc[VMIN] = vmin;
+        left.c_cc[VTIME] = vtime;
+        ASSERT_EQ(tcsetattr(m_slave, TCSANOW, &left), 0);
+
+        CSerialPort port;
+        ASSERT_TRUE(port.Open("COM1", 38400));
+        termios settings{};
+        ASSERT_EQ(tcgetattr(m_slave, &settings), 0);
+        EXPECT_EQ(settings.c_cc[VMIN], 1);
+        EXPECT_EQ(settings.c_cc[VTIME], 0);
+
+        BYTE answer[2] = {};
+        ASSERT_TRUE(port.SetReadTimeout(20));
+        EXPECT_EQ(port.Read(answer, 1), CSerialPort::ReadTimeout) << "silence is no hang-up";
+
+        ASSERT_TRUE(port.SetReadTimeout(3000));
+        const BYTE request = 'f';
+        ASSERT_TRUE(port.Write(&request, 1));
+        std::thread device([&] {
+            DeviceReceives(1);
+            std::this_thread::sleep_for(20ms); // the read is waiting by then
+            const BYTE reply[2] = {'<', '<'};
+            (void)!write(m_master, reply, sizeof reply);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(port.Read(answer, 2), CSerialPort::ReadOk);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "the answer waited";
+        device.join();
+    }
+}
+
 TEST_F(SerialPortTest, ReadReportsWhetherAllBytesCame) {
     CSerialPort port;
     ASSERT_TRUE(port.Open("COM1", 38400));
@@ -252,13 +300,72 @@ TEST_F(SerialPortTest, ReadTimeOutCountsFromTheStartOfTheCall) {
     EXPECT_LT(sent, dribbleBytes);
 }
 
-TEST_F(SerialPortTest, ReadFailsWhenTheLineHangsUp) {
-    CSerialPort port;
-    ASSERT_TRUE(port.Open("COM1", 38400));
-    close(m_master);
-    m_master = -1;
+// Descriptors of this process open on the character device `device`.
+int DescriptorsOn(dev_t device) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat info {};
+        if (stat(entry.path().c_str(), &info) == 0 && S_ISCHR(info.st_mode) &&
+            info.st_rdev == device) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+void ExpectEveryCallFailsAsOnAClosedPort(CSerialPort& port) {
     BYTE byte = 0;
+    EXPECT_EQ(port.m_hComm, -1);
     EXPECT_EQ(port.Read(&byte, 1), CSerialPort::ReadError);
+    EXPECT_FALSE(port.Write(&byte, 1));
+    EXPECT_FALSE(port.SetBaudRate(115200));
+    EXPECT_FALSE(port.SetReadTimeout(300));
+    EXPECT_FALSE(port.Discard());
+    EXPECT_FALSE(port.SetDtr(TRUE));
+    EXPECT_FALSE(port.SetRts(TRUE));
+}
+
+TEST_F(SerialPortTest, HangUpLetsGoOfTheDeviceAtOnce) {
+    // The call that first meets the unplugged line.
+    const std::pair<const char*, std::function<bool(CSerialPort&)>> firstCalls[] = {
+        {"read",
+         [](CSerialPort& port) {
+             BYTE byte = 0;
+             return port.Read(&byte, 1) == CSerialPort::ReadError;
+         }},
+        {"write",
+         [](CSerialPort& port) {
+             const BYTE byte = 'f';
+             return !port.Write(&byte, 1);
+         }},
+        {"discard", [](CSerialPort& port) { return !port.Discard(); }},
+        {"rate change", [](CSerialPort& port) { return !port.SetBaudRate(115200); }},
+    };
+    for (const auto& [what, fails] : firstCalls) {
+        SCOPED_TRACE(what);
+        int master = -1;
+        int slave = -1;
+        termios raw{};
+        cfmakeraw(&raw);
+        ASSERT_EQ(openpty(&master, &slave, nullptr, &raw, nullptr), 0);
+        struct stat info {};
+        ASSERT_EQ(fstat(slave, &info), 0);
+        setenv("PELMORA_COM1", ttyname(slave), 1);
+        close(slave); // the port is then the one holder of the device
+
+        CSerialPort port;
+        ASSERT_TRUE(port.Open("COM1", 38400));
+        ASSERT_EQ(DescriptorsOn(info.st_rdev), 1);
+        close(master); // the adapter is pulled out
+        EXPECT_TRUE(fails(port));
+        EXPECT_EQ(DescriptorsOn(info.st_rdev), 0) << "the dead device is still held";
+        ExpectEveryCallFailsAsOnAClosedPort(port);
+
+        // The adapter comes back, here as the fixture's line.
+        setenv("PELMORA_COM1", ttyname(m_slave), 1);
+        ASSERT_TRUE(port.Open("COM1", 38400));
+        ExpectEveryByteValuePassesBothWays(port);
+    }
 }
 
 TEST_F(SerialPortTest, WriteToADeviceThatStopsReadingFailsAtItsDeadline) {
@@ -289,6 +396,60 @@ TEST_F(SerialPortTest, StopRequestEndsOnlyAWriteThatFellBehind) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(port.Write(block.data(), DWORD(block.size())));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms) << "gave up only at the deadline";
+}
+
+// Counts the looks at a queue that cdc_acm reports.
+class WatchedCdcAcmPort : public CdcAcmLikePort {
+public:
+    using CdcAcmLikePort::CdcAcmLikePort;
+    int looks = 0;
+
+protected:
+    int OutputQueued() override {
+        ++looks;
+        return CdcAcmLikePort::OutputQueued();
+    }
+};
+
+TEST_F(SerialPortTest, WriteOnACdcAcmPortWaitsOnlyForItsOwnBytes) {
+    for (const int transferBuffer :
+         {CdcAcmLikePort::FullSpeedBuffer, CdcAcmLikePort::HighSpeedBuffer}) {
+        for (const DWORD n : {1u, 138u}) {
+            SCOPED_TRACE(testing::Message() << transferBuffer << " reported, " << n << " written");
+            CdcAcmLikePort port(transferBuffer);
+            ASSERT_TRUE(port.Open("COM1", 115200));
+            const std::vector<BYTE> bytes(n, 0x5A);
+            const auto start = Clock::now();
+            EXPECT_TRUE(port.Write(bytes.data(), n));
+            EXPECT_LT(Clock::now() - start, LineTimeAt115200(n) + 30ms);
+            EXPECT_EQ(DeviceReceives(n), bytes);
+        }
+    }
+}
+
+TEST_F(SerialPortTest, ACdcAcmCountThatNeverDrainsCostsNoCpu) {
+    WatchedCdcAcmPort port(CdcAcmLikePort::HighSpeedBuffer, std::chrono::hours(1));
+    std::atomic<BOOL> stop{TRUE}; // ends the write once it is behind, well before its deadline
+    port.SetStopRequest(&stop);
+    ASSERT_TRUE(port.Open("COM1", 115200));
+    const BYTE request = 'f';
+    const auto start = Clock::now();
+    EXPECT_FALSE(port.Write(&request, 1));
+    const auto elapsed = Clock::now() - start;
+    EXPECT_GE(port.looks, 2);
+    EXPECT_LE(port.looks, elapsed / 1ms + 2) << "the count is polled without pause";
+}
+
+TEST_F(SerialPortTest, StopRequestLetsAWriteOnAUsbAdapterRunToItsEnd) {
+    // The adapter takes the byte from the host's queue a latency timer after its line time: the
+    // write has not fallen behind, so a Reset during the loader upload leaves the rate switch be.
+    CdcAcmLikePort port(CdcAcmLikePort::FullSpeedBuffer, 20ms);
+    std::atomic<BOOL> stop{TRUE};
+    port.SetStopRequest(&stop);
+    ASSERT_TRUE(port.Open("COM1", 38400));
+    const BYTE request = 'f';
+    EXPECT_TRUE(port.Write(&request, 1));
+    EXPECT_EQ(DeviceReceives(1), std::vector<BYTE>{'f'});
 }
 
 TEST_F(SerialPortTest, WriteDropsWhatArrivedBeforeIt) {
@@ -337,6 +498,48 @@ TEST_F(SerialPortTest, PortIsHeldExclusively) {
     EXPECT_TRUE(first->Open("COM1", 38400));
     first.reset();
     EXPECT_TRUE(second.Open("COM1", 38400));
+}
+
+// A real line whose modem-line control the test sees, as a pseudo-terminal has none.
+class ModemLineWatchPort : public CSerialPort {
+public:
+    using Switch = std::pair<int, bool>; // TIOCM_DTR or TIOCM_RTS, raised
+    bool takesSettings = true;
+    std::vector<Switch> switched; // every change tried
+
+protected:
+    bool SwitchModemLine(int line, bool on) override {
+        switched.emplace_back(line, on);
+        return takesSettings;
+    }
+};
+
+TEST_F(SerialPortTest, ModemLinesKeepWhatTheBoxesLastSetAcrossOpens) {
+    using Switch = ModemLineWatchPort::Switch;
+    const std::vector<Switch> dtrOffRtsOn = {{TIOCM_DTR, false}, {TIOCM_RTS, true}};
+    ModemLineWatchPort port;
+    ASSERT_TRUE(port.Open("COM1", 38400));
+    EXPECT_TRUE(port.switched.empty()) << "a line that no box has set stays as the driver has it";
+
+    ASSERT_TRUE(port.SetDtr(FALSE));
+    ASSERT_TRUE(port.SetRts(2));
+    port.switched.clear();
+    ASSERT_TRUE(port.Open("COM1", 38400));
+    EXPECT_EQ(port.switched, dtrOffRtsOn) << "the reconnect raised them again";
+
+    // Settings that did not take are not kept: their boxes spring back.
+    port.takesSettings = false;
+    EXPECT_FALSE(port.SetDtr(TRUE));
+    port.takesSettings = true;
+    EXPECT_FALSE(port.Open("COM10", 38400)); // no port open now
+    EXPECT_FALSE(port.SetRts(FALSE));
+    port.switched.clear();
+    ASSERT_TRUE(port.Open("COM1", 38400));
+    EXPECT_EQ(port.switched, dtrOffRtsOn);
+
+    // A line that cannot take them still opens.
+    port.takesSettings = false;
+    EXPECT_TRUE(port.Open("COM1", 38400));
 }
 
 TEST_F(SerialPortTest, ModemLinesReportFailureOnALineWithoutThem) {
