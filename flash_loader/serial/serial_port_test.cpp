@@ -112,16 +112,21 @@ TEST(SerialPortPath, MapsComNamesToDevices) {
     unsetenv("PELMORA_COM3");
 }
 
-TEST(SerialPortClosed, EveryOperationFails) {
-    CSerialPort port;
+void ExpectEveryCallFailsAsOnAClosedPort(CSerialPort& port) {
     BYTE byte = 0;
+    EXPECT_EQ(port.m_hComm, -1);
     EXPECT_EQ(port.Read(&byte, 1), CSerialPort::ReadError);
     EXPECT_FALSE(port.Write(&byte, 1));
     EXPECT_FALSE(port.SetBaudRate(115200));
     EXPECT_FALSE(port.SetReadTimeout(300));
     EXPECT_FALSE(port.Discard());
     EXPECT_FALSE(port.SetDtr(TRUE));
-    EXPECT_FALSE(port.SetRts(FALSE));
+    EXPECT_FALSE(port.SetRts(TRUE));
+}
+
+TEST(SerialPortClosed, EveryOperationFails) {
+    CSerialPort port;
+    ExpectEveryCallFailsAsOnAClosedPort(port);
 }
 
 TEST_F(SerialPortTest, OpenFailsForUnknownPortsAndTriesAgainLater) {
@@ -313,18 +318,6 @@ int DescriptorsOn(dev_t device) {
     return count;
 }
 
-void ExpectEveryCallFailsAsOnAClosedPort(CSerialPort& port) {
-    BYTE byte = 0;
-    EXPECT_EQ(port.m_hComm, -1);
-    EXPECT_EQ(port.Read(&byte, 1), CSerialPort::ReadError);
-    EXPECT_FALSE(port.Write(&byte, 1));
-    EXPECT_FALSE(port.SetBaudRate(115200));
-    EXPECT_FALSE(port.SetReadTimeout(300));
-    EXPECT_FALSE(port.Discard());
-    EXPECT_FALSE(port.SetDtr(TRUE));
-    EXPECT_FALSE(port.SetRts(TRUE));
-}
-
 TEST_F(SerialPortTest, HangUpLetsGoOfTheDeviceAtOnce) {
     // The call that first meets the unplugged line.
     const std::pair<const char*, std::function<bool(CSerialPort&)>> firstCalls[] = {
@@ -419,10 +412,14 @@ TEST_F(SerialPortTest, WriteOnACdcAcmPortWaitsOnlyForItsOwnBytes) {
             CdcAcmLikePort port(transferBuffer);
             ASSERT_TRUE(port.Open("COM1", 115200));
             const std::vector<BYTE> bytes(n, 0x5A);
+            // A wait for the whole reported buffer would cost each write 100 ms.
+            constexpr int Writes = 10;
             const auto start = Clock::now();
-            EXPECT_TRUE(port.Write(bytes.data(), n));
-            EXPECT_LT(Clock::now() - start, LineTimeAt115200(n) + 30ms);
-            EXPECT_EQ(DeviceReceives(n), bytes);
+            for (int k = 0; k < Writes; ++k) {
+                ASSERT_TRUE(port.Write(bytes.data(), n));
+                ASSERT_EQ(DeviceReceives(n), bytes);
+            }
+            EXPECT_LT(Clock::now() - start, Writes * LineTimeAt115200(n) + 400ms);
         }
     }
 }
