@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
-#include <QVarLengthArray>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,34 +21,9 @@ struct FoldedName {
         return a.name.compare(b.name, Qt::CaseInsensitive) == 0;
     }
     friend size_t qHash(FoldedName key, size_t seed) {
-        // Hashes the name folded a whole code point at a time, as the case-insensitive
-        // comparison folds it, with the table's seed, so that no set of names collides under
-        // every seed. Most names are folded already and are hashed as they are.
-        const QStringView name = key.name;
-        QVarLengthArray<char16_t, 64> folded;
-        bool changed = false;
-        for (qsizetype i = 0; i < name.size(); ++i) {
-            const qsizetype start = i;
-            char32_t c = name[i].unicode();
-            if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
-                c = QChar::surrogateToUcs4(char16_t(c), name[++i].unicode());
-            }
-            const char32_t lower = QChar::toCaseFolded(c);
-            if (lower != c && !changed) {
-                changed = true;
-                folded.append(name.utf16(), start); // what came before folds to itself
-            }
-            if (!changed) {
-                continue;
-            }
-            if (QChar::requiresSurrogates(lower)) {
-                folded.append(QChar::highSurrogate(lower));
-                folded.append(QChar::lowSurrogate(lower));
-            } else {
-                folded.append(char16_t(lower));
-            }
-        }
-        return qHash(changed ? QStringView(folded.constData(), folded.size()) : name, seed);
+        // Folded as the comparison folds, and seeded, so that no set of names collides under
+        // every seed.
+        return qHash(key.name.toString().toCaseFolded(), seed);
     }
 };
 
