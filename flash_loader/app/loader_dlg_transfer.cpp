@@ -23,6 +23,11 @@ Buffer AllocateBuffer(DWORD length) {
 
 const QString CannotOpen = QStringLiteral("不能打开文件 ");
 
+// The controls that EnableControls switches; a transfer locks "复 位" besides.
+constexpr int TransferControls[] = {IDC_BUTTON_PROGRAM, IDC_BUTTON_READ,  IDC_COMBO_MODEL,
+                                    IDC_COMBO_PORT,     IDC_COMBO_REGION, IDC_CHECK_DTR,
+                                    IDC_CHECK_RTS};
+
 } // namespace
 
 void CLoaderDlg::OnButtonProgram() {
@@ -42,11 +47,13 @@ void CLoaderDlg::BeginTransfer(AFX_THREADPROC proc) {
     }
     std::unique_ptr<WorkerJob> job = MakeJob(m_nLinkModel);
     m_enabledAtPress.clear();
-    for (int nID : {IDC_BUTTON_RESET, IDC_BUTTON_PROGRAM, IDC_BUTTON_READ, IDC_COMBO_MODEL,
-                    IDC_COMBO_PORT, IDC_COMBO_REGION, IDC_CHECK_DTR, IDC_CHECK_RTS}) {
+    for (int nID : TransferControls) {
         if (GetDlgItem(nID)->GetSafeHwnd()->isEnabled()) {
             m_enabledAtPress.push_back(nID);
         }
+    }
+    if (GetDlgItem(IDC_BUTTON_RESET)->GetSafeHwnd()->isEnabled()) {
+        m_enabledAtPress.push_back(IDC_BUTTON_RESET);
     }
     GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(FALSE);
     EnableControls(FALSE);
@@ -157,8 +164,7 @@ BOOL CLoaderDlg::Refuse() {
 }
 
 void CLoaderDlg::EnableControls(BOOL bEnable) {
-    for (int nID : {IDC_BUTTON_PROGRAM, IDC_BUTTON_READ, IDC_COMBO_MODEL, IDC_COMBO_PORT,
-                    IDC_COMBO_REGION, IDC_CHECK_DTR, IDC_CHECK_RTS}) {
+    for (int nID : TransferControls) {
         GetDlgItem(nID)->EnableWindow(bEnable);
     }
 }
@@ -178,10 +184,10 @@ void CLoaderDlg::EndTransfer(TransferEnd end) {
             // The link is lost: everything but "烧 写" and "读 取" comes back,
             // so that a new connect can be made.
             SetStatus(QStringLiteral("通信错误"));
-            for (int nID : {IDC_BUTTON_RESET, IDC_COMBO_MODEL, IDC_COMBO_PORT, IDC_COMBO_REGION,
-                            IDC_CHECK_DTR, IDC_CHECK_RTS}) {
-                GetDlgItem(nID)->EnableWindow(TRUE);
-            }
+            EnableControls(TRUE);
+            GetDlgItem(IDC_BUTTON_PROGRAM)->EnableWindow(FALSE);
+            GetDlgItem(IDC_BUTTON_READ)->EnableWindow(FALSE);
+            GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(TRUE);
             break;
         case TransferEnd::Done:
             EnableControls(TRUE);
