@@ -2,8 +2,6 @@
 
 #include "serial/serial_port.h"
 
-#include <chrono>
-#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,9 +34,7 @@ template <typename Base> class PacedWrites : public Base {
 public:
     explicit PacedWrites(DWORD baudRate) : m_baudRate(baudRate) {}
     BOOL Write(const BYTE* bytes, DWORD n) override {
-        constexpr std::uint64_t BitsPerByte = 10;
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(n * BitsPerByte * 1'000'000 / m_baudRate));
+        std::this_thread::sleep_for(CSerialPort::LineTime(n, m_baudRate));
         return Base::Write(bytes, n);
     }
 

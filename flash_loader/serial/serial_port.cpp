@@ -32,13 +32,6 @@ constexpr auto QueuePollFloor = std::chrono::milliseconds(1);
 constexpr auto AdapterLatency = std::chrono::milliseconds(50);
 constexpr std::uint64_t BitsPerByte = 10; // start bit, 8 data bits, stop bit
 
-Clock::duration LineTime(std::uint64_t bytes, DWORD baudRate) {
-    if (baudRate == 0) {
-        return {};
-    }
-    return std::chrono::microseconds(bytes * BitsPerByte * 1'000'000 / baudRate);
-}
-
 speed_t SpeedFor(DWORD baudRate) {
     switch (baudRate) {
     case 1200:
@@ -117,6 +110,13 @@ bool IsHangUp(int error) {
 }
 
 } // namespace
+
+std::chrono::steady_clock::duration CSerialPort::LineTime(std::uint64_t bytes, DWORD baudRate) {
+    if (baudRate == 0) {
+        return {};
+    }
+    return std::chrono::microseconds(bytes * BitsPerByte * 1'000'000 / baudRate);
+}
 
 CSerialPort::CSerialPort() = default;
 

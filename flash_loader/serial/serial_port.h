@@ -3,6 +3,8 @@
 #include "win_types.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +30,8 @@ public:
 
     // "COM1".."COM9": $PELMORA_COMn when set, otherwise /dev/ttyS(n-1).
     static std::string DevicePath(const std::string& portName);
+    // How long the bytes take on a line at that rate (8N1); zero at rate 0.
+    static std::chrono::steady_clock::duration LineTime(std::uint64_t bytes, DWORD baudRate);
 
     // The flag whose TRUE asks a write that has fallen behind to give up; none by default.
     void SetStopRequest(const std::atomic<BOOL>* pbStop);
@@ -53,6 +57,8 @@ protected:
     virtual int OutputQueued();
     // Raises or drops one modem line (TIOCM_DTR or TIOCM_RTS) of the open port.
     virtual bool SwitchModemLine(int line, bool on);
+    // The line rate last set; 0 while no port is open.
+    DWORD LineRate() const { return m_dwBaudRate; }
 
 private:
     void CloseLocked();

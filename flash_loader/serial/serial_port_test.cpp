@@ -23,10 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-Clock::duration LineTimeAt115200(DWORD bytes) {
-    return std::chrono::microseconds(bytes * 10 * 1'000'000ull / 115200);
-}
-
 // A pseudo-terminal whose slave the port opens as COM1; the test plays the device on the master.
 class SerialPortTest : public ::testing::Test {
 protected:
@@ -419,7 +415,7 @@ TEST_F(SerialPortTest, WriteOnACdcAcmPortWaitsOnlyForItsOwnBytes) {
                 ASSERT_TRUE(port.Write(bytes.data(), n));
                 ASSERT_EQ(DeviceReceives(n), bytes);
             }
-            EXPECT_LT(Clock::now() - start, Writes * LineTimeAt115200(n) + 400ms);
+            EXPECT_LT(Clock::now() - start, Writes * CSerialPort::LineTime(n, 115200) + 400ms);
         }
     }
 }
