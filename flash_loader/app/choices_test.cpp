@@ -83,42 +83,63 @@ TEST_F(ListChoice, ResetPutsTheStoredPathBackIntoTheField) {
 
 class ListChoiceDuringAConnect : public DeviceFixture {};
 
-// The connect's own texts come right after the message; it comes back once
-// the connect has ended, whatever its result.
-TEST_F(ListChoiceDuringAConnect, SelectionThatCannotBeSavedIsShownAgainWhenTheConnectEnds) {
+// The connect's own texts come right after the message. It comes back once the
+// connect, or the one that "复 位" asked for meanwhile, has brought the link up
+// or ended with no text of its own; a failure's text stays.
+TEST_F(ListChoiceDuringAConnect, SelectionThatCannotBeSavedIsShownAgainUnlessTheConnectFails) {
     const QString unsaved = "打开选择文件出错 .\\cmd\\root.bin";
     struct Row {
         const char* what;
-        std::optional<TargetDevice::Fault> fault;
+        int list;
+        std::function<void()> prepare;
+        bool reset;
         QStringList after;
         bool linkUp;
     };
     const Row rows[] = {
-        {"link comes up", {}, {"Boot2 运行", "就绪"}, true},
+        {"link comes up", IDC_COMBO_MODEL, [] {}, false, {"Boot2 运行", "就绪", unsaved}, true},
         {"link fails",
-         TargetDevice::Fault{TargetDevice::Fault::Kind::WrongBoot2Ready},
+         IDC_COMBO_MODEL,
+         [&] { m_target->InjectFault({TargetDevice::Fault::Kind::WrongBoot2Ready}); },
+         false,
          {"通信错误"},
+         false},
+        {"复 位, and the new model's loader is missing",
+         IDC_COMBO_MODEL,
+         [&] { RemoveFile("cmd/beta/boot2.bin"); },
+         true,
+         {"Boot2 运行", "就绪", "打开Boot2文件出错 .\\cmd\\beta\\boot2.bin"},
+         false},
+        {"复 位, and the new port cannot be opened",
+         IDC_COMBO_PORT,
+         [] {},
+         true,
+         {"Boot2 运行", "就绪", "", unsaved},
          false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         QDir(m_dir.filePath("cmd/root.bin")).removeRecursively();
         SetUp();
+        // Where the port list's next entry leads.
+        setenv("PELMORA_COM2", "/nonexistent/tty", 1);
         StartOnDevice({}, std::make_unique<SlowLinePort>(SlowLineBaud));
-        if (row.fault) {
-            m_target->InjectFault(*row.fault);
-        }
+        row.prepare();
         ASSERT_TRUE(WaitForStatus("Boot1 运行"));
         RemoveFile("cmd/root.bin");
         ASSERT_TRUE(QDir(m_dir.path()).mkpath("cmd/root.bin"));
 
-        ChooseNext(Combo(IDC_COMBO_MODEL));
+        ChooseNext(Combo(row.list));
         EXPECT_EQ(Text(IDC_EDIT_STATUS), unsaved);
+        if (row.reset) {
+            Click(IDC_BUTTON_RESET);
+        }
         ASSERT_TRUE(WaitForConnectEnd());
         EXPECT_EQ(m_statusHistory.mid(m_statusHistory.indexOf(unsaved)),
-                  QStringList({unsaved}) + row.after + QStringList({unsaved}));
+                  QStringList({unsaved}) + row.after);
         EXPECT_EQ(Enabled(IDC_BUTTON_PROGRAM), row.linkUp);
     }
+    unsetenv("PELMORA_COM2");
 }
 
 class LineSwitch : public DialogFixture {};

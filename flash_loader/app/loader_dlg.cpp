@@ -57,11 +57,13 @@ CLoaderDlg::~CLoaderDlg() {
     StopWorkers();
 }
 
+// The window goes first: a worker may take a read time-out or more to stop.
 void CLoaderDlg::done(int nResult) {
     if (m_bClosing) {
         return;
     }
     m_bClosing = true;
+    hide();
     StopWorkers();
     CDialog::done(nResult);
 }
@@ -131,6 +133,17 @@ void CLoaderDlg::SendFlashStatus(WPARAM wParam, LPARAM lParam) {
 
 void CLoaderDlg::SetStatus(const QString& text) {
     GetDlgItem(IDC_EDIT_STATUS)->SetWindowText(text);
+}
+
+// Qt passes the focus of a control that goes dark on along the tab order. At
+// a transfer's lock, or "复 位" going dark while a connect stops, that is the
+// status line, where Enter ends the program and the running worker with it.
+// "打 开", which nothing disables, takes it instead.
+void CLoaderDlg::DisableControl(int nID) {
+    if (focusWidget() == GetDlgItem(nID)->GetSafeHwnd()) {
+        GetDlgItem(IDC_BUTTON_OPEN)->GetSafeHwnd()->setFocus();
+    }
+    GetDlgItem(nID)->EnableWindow(FALSE);
 }
 
 void CLoaderDlg::SetStatusText(const std::string& text) {

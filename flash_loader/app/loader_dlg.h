@@ -36,9 +36,9 @@ UINT ReadThreadProc(LPVOID pParam);
 // One worker uses the link at a time, and the controls say which: "烧 写" and
 // "读 取" are enabled only while no worker holds the link. A connect holds it
 // (m_link.m_bBusy) from the moment it is started on the dialog's thread; a
-// program or read from the press, which disables "复 位", "烧 写", "读 取",
-// the lists and the boxes at once. Each worker gives the link back in one step
-// on the dialog's thread, together with the controls it enables then.
+// program or read from the press, which locks the controls (EnableControls)
+// at once. Each worker gives the link back in one step on the dialog's thread,
+// together with the controls it enables then.
 //
 // A worker's tables are the dialog's: the dialog's thread loads them only
 // while no worker runs.
@@ -60,6 +60,8 @@ public:
     BOOL DoConnect(const WorkerJob& job);
     BOOL DoProgram(const WorkerJob& job);
     BOOL DoRead(const WorkerJob& job);
+    // Locks or unlocks the buttons, lists and boxes that a transfer keeps from
+    // the user; the path field and "打 开" stay. On the dialog's thread.
     void EnableControls(BOOL bEnable);
 
     CComboBox m_cbRegion;
@@ -78,7 +80,8 @@ protected:
     void OnSysCommand(UINT nID, LPARAM lParam) override;
     // Draws the icon while the window is minimised.
     void paintEvent(QPaintEvent* event) override;
-    // Every end of the dialog: a running worker is stopped and waited out first.
+    // Every end of the dialog: the window is hidden, a running worker stopped
+    // and waited out.
     void done(int nResult) override;
 
     void OnButtonOpen();
@@ -124,6 +127,8 @@ private:
     BOOL Refuse();
     void EndTransfer(TransferEnd end);
     void SetStatus(const QString& text);
+    // Disables a control; the keyboard focus, if it has it, goes to "打 开".
+    void DisableControl(int nID);
     void StopWorkers();
 
     // The start-up loads have succeeded: the lists are filled, the link attached.
@@ -137,7 +142,8 @@ private:
     // A Reset made while a connect ran: the next connect starts once it has ended.
     bool m_bConnectAgain = false;
     // root.bin could not be saved while a connect ran, whose texts covered the
-    // message: it is shown again once the connects have ended.
+    // message: it is shown again once the connects have ended, unless the last
+    // one ends with a failure text of its own.
     bool m_bSelectionUnsaved = false;
     // The controls that were enabled at the press of "烧 写" or "读 取".
     std::vector<int> m_enabledAtPress;

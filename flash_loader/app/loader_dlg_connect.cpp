@@ -86,20 +86,20 @@ BOOL CLoaderDlg::BeginWorker(AFX_THREADPROC proc, std::unique_ptr<WorkerJob> job
 
 // The connect counts as running from here, before its thread starts: a Reset
 // while it loads its files finds it running, and a stop request made from now
-// on is never dropped. "烧 写" and "读 取" go dark with it.
+// on is never dropped (the last connect's end cleared the one before). "烧 写"
+// and "读 取" go dark with it.
 void CLoaderDlg::StartConnect() {
     if (m_bClosing) {
         return;
     }
-    m_link.m_bAbort = FALSE;
     m_link.m_bBusy = TRUE;
     m_nLinkModel = m_nModelSel;
     if (!BeginWorker(ConnectThreadProc, MakeJob(m_nModelSel))) {
         m_link.m_bBusy = FALSE;
         return;
     }
-    GetDlgItem(IDC_BUTTON_PROGRAM)->EnableWindow(FALSE);
-    GetDlgItem(IDC_BUTTON_READ)->EnableWindow(FALSE);
+    DisableControl(IDC_BUTTON_PROGRAM);
+    DisableControl(IDC_BUTTON_READ);
 }
 
 UINT ConnectThreadProc(LPVOID pParam) {
@@ -122,6 +122,10 @@ BOOL CLoaderDlg::DoConnect(const WorkerJob& job) {
 // One step on the dialog's thread: the connect gives the link back, and "烧 写"
 // and "读 取" light up with it, so that a press the moment they do is taken.
 // After this the worker no longer touches the port or the flags.
+//
+// A selection that could not be saved meanwhile is shown again over "就绪" or
+// over a line that the connect left empty (a port that cannot be opened); a
+// failure's own text stays.
 void CLoaderDlg::EndConnect(BOOL bLinkUp) {
     CallOnThreadOf(this, [&] {
         m_link.m_bBusy = FALSE;
@@ -139,7 +143,9 @@ void CLoaderDlg::EndConnect(BOOL bLinkUp) {
         }
         if (m_bSelectionUnsaved) {
             m_bSelectionUnsaved = false;
-            ShowSelectionFileError();
+            if (bLinkUp || GetDlgItem(IDC_EDIT_STATUS)->GetWindowText().isEmpty()) {
+                ShowSelectionFileError();
+            }
         }
     });
 }
@@ -149,10 +155,10 @@ void CLoaderDlg::OnButtonReset() {
     Reconnect();
 }
 
-// Stops or waits out a running connect and starts a new one. A running connect
-// ends at the prompt wait or first runs to its end; the new one starts as it
-// gives the link back, and the dialog stays open to the user meanwhile, to
-// closing too.
+// Starts a new connect. A running one is asked to stop, which it does at the
+// prompt wait, or else first runs to its end; its end starts the new one
+// (EndConnect). Nothing waits for it here, so the dialog stays open to the
+// user meanwhile, to closing too.
 void CLoaderDlg::Reconnect() {
     if (!m_bStarted) {
         if (LoadStartFiles()) {
@@ -161,7 +167,7 @@ void CLoaderDlg::Reconnect() {
         return;
     }
     if (m_link.m_bBusy) {
-        GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(FALSE);
+        DisableControl(IDC_BUTTON_RESET);
         m_link.m_bAbort = TRUE;
         m_bConnectAgain = true;
         return;

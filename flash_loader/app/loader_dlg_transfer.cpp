@@ -23,10 +23,15 @@ Buffer AllocateBuffer(DWORD length) {
 
 const QString CannotOpen = QStringLiteral("不能打开文件 ");
 
-// The controls that EnableControls switches; a transfer locks "复 位" besides.
-constexpr int TransferControls[] = {IDC_BUTTON_PROGRAM, IDC_BUTTON_READ,  IDC_COMBO_MODEL,
-                                    IDC_COMBO_PORT,     IDC_COMBO_REGION, IDC_CHECK_DTR,
-                                    IDC_CHECK_RTS};
+// The controls that a transfer locks and EnableControls switches.
+constexpr int TransferLock[] = {IDC_BUTTON_RESET, IDC_BUTTON_PROGRAM, IDC_BUTTON_READ,
+                                IDC_COMBO_MODEL,  IDC_COMBO_PORT,     IDC_COMBO_REGION,
+                                IDC_CHECK_DTR,    IDC_CHECK_RTS};
+
+// "烧 写" and "读 取" go over the link, which only a connect brings up.
+bool NeedsTheLink(int nID) {
+    return nID == IDC_BUTTON_PROGRAM || nID == IDC_BUTTON_READ;
+}
 
 } // namespace
 
@@ -47,15 +52,11 @@ void CLoaderDlg::BeginTransfer(AFX_THREADPROC proc) {
     }
     std::unique_ptr<WorkerJob> job = MakeJob(m_nLinkModel);
     m_enabledAtPress.clear();
-    for (int nID : TransferControls) {
+    for (int nID : TransferLock) {
         if (GetDlgItem(nID)->GetSafeHwnd()->isEnabled()) {
             m_enabledAtPress.push_back(nID);
         }
     }
-    if (GetDlgItem(IDC_BUTTON_RESET)->GetSafeHwnd()->isEnabled()) {
-        m_enabledAtPress.push_back(IDC_BUTTON_RESET);
-    }
-    GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(FALSE);
     EnableControls(FALSE);
     if (!BeginWorker(proc, std::move(job))) {
         EndTransfer(TransferEnd::Refused);
@@ -164,8 +165,12 @@ BOOL CLoaderDlg::Refuse() {
 }
 
 void CLoaderDlg::EnableControls(BOOL bEnable) {
-    for (int nID : TransferControls) {
-        GetDlgItem(nID)->EnableWindow(bEnable);
+    for (int nID : TransferLock) {
+        if (bEnable) {
+            GetDlgItem(nID)->EnableWindow(TRUE);
+        } else {
+            DisableControl(nID);
+        }
     }
 }
 
@@ -184,14 +189,14 @@ void CLoaderDlg::EndTransfer(TransferEnd end) {
             // The link is lost: everything but "烧 写" and "读 取" comes back,
             // so that a new connect can be made.
             SetStatus(QStringLiteral("通信错误"));
-            EnableControls(TRUE);
-            GetDlgItem(IDC_BUTTON_PROGRAM)->EnableWindow(FALSE);
-            GetDlgItem(IDC_BUTTON_READ)->EnableWindow(FALSE);
-            GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(TRUE);
+            for (int nID : TransferLock) {
+                if (!NeedsTheLink(nID)) {
+                    GetDlgItem(nID)->EnableWindow(TRUE);
+                }
+            }
             break;
         case TransferEnd::Done:
             EnableControls(TRUE);
-            GetDlgItem(IDC_BUTTON_RESET)->EnableWindow(TRUE);
             break;
         }
     });

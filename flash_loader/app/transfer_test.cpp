@@ -1,7 +1,10 @@
 #include "app/dialog_fixture.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -265,15 +268,110 @@ TEST_F(Transfer, DeviceFallingSilentEndsWithTheLinkLostAndReconnectOffered) {
     }
 }
 
+// Enter on a button whose press disables it, and Enter again, as a user may
+// press it twice: the second goes to "打 开", whose file dialog is cancelled,
+// and the worker runs to its end in a dialog that stays open.
+TEST_F(Transfer, EnterTwiceOnAButtonLetsTheWorkerRunToItsEnd) {
+    struct Row {
+        int button;
+        bool silent; // no prompt: "复 位" waits for the connect to stop
+        QStringList end;
+    };
+    const Row rows[] = {
+        {IDC_BUTTON_PROGRAM, false, {"100%", "烧写成功"}},
+        {IDC_BUTTON_READ, false, {"100%", "读取成功，保存在 .\\bin\\flash.bin"}},
+        {IDC_BUTTON_RESET, true, {"", "等待从机连接"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.button);
+        SetUp();
+        CLoaderDlg& dlg = row.silent ? StartOnDevice(Silent()) : StartReady();
+        ASSERT_TRUE(WaitForStatus(row.silent ? "等待从机连接" : "就绪"));
+        Image(0x1800);
+        QApplication::setActiveWindow(&dlg);
+        Item(row.button)->setFocus();
+
+        QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(dlg.focusWidget(), Item(IDC_BUTTON_OPEN));
+        bool fileDialogSeen = false;
+        QTimer::singleShot(0, [&] {
+            auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            fileDialogSeen = files != nullptr;
+            if (files != nullptr) {
+                files->reject();
+            }
+        });
+        QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(fileDialogSeen);
+        EXPECT_TRUE(
+            WaitFor([&] { return m_statusHistory.mid(m_statusHistory.size() - 2) == row.end; }));
+        ASSERT_TRUE(WaitForUnlock());
+        EXPECT_TRUE(dlg.isVisible());
+    }
+}
+
+// The close comes from the event loop after the first chunk's report: the
+// report's own handler holds the worker. The worker takes the stop before its
+// next command, which may be the second chunk's or the third's.
 TEST_F(Transfer, ClosingDuringATransferStopsItAndWaits) {
     CLoaderDlg& dlg = StartReady();
-    Image(0x1800);
-    m_target->InjectFault({Fault::Kind::Silence, 1, 0, 1, 2});
+    const QByteArray image = Image(0x1800);
+    Fill(RegionAddress, RegionLength, 0x00);
+    m_target->ClearLog();
+    QObject::connect(static_cast<QProgressBar*>(Item(IDC_PROGRESS)), &QProgressBar::valueChanged,
+                     &dlg, [&dlg](int value) {
+                         if (value == 25) {
+                             QMetaObject::invokeMethod(
+                                 &dlg, [&dlg] { dlg.close(); }, Qt::QueuedConnection);
+                         }
+                     });
     Click(IDC_BUTTON_PROGRAM);
-    ASSERT_TRUE(WaitFor([&] { return !Enabled(IDC_BUTTON_RESET); }));
-    dlg.close();
-    EXPECT_FALSE(dlg.isVisible());
+    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }));
     m_dlg.reset();
+
+    EXPECT_EQ(CommandsOf('B').size(), 1u);
+    const auto programs = CommandsOf('C');
+    ASSERT_GE(programs.size(), 1u);
+    ASSERT_LE(programs.size(), 2u);
+    const auto sent = qsizetype(programs.size() * CFlashProtocol::ChunkSize);
+    for (std::size_t k = 0; k < programs.size(); ++k) {
+        EXPECT_EQ(programs[k].address, RegionAddress + k * CFlashProtocol::ChunkSize);
+    }
+    EXPECT_EQ(Flash(RegionAddress, RegionLength),
+              image.mid(RegionAddress, sent) + QByteArray(RegionLength - sent, '\xFF'));
+}
+
+// Records in order what a close brings: the window hidden, the texts shown,
+// the end of the dialog.
+class CloseLog : public QObject {
+public:
+    CloseLog(QDialog& dlg, QWidget* status) {
+        dlg.installEventFilter(this);
+        connect(static_cast<QLineEdit*>(status), &QLineEdit::textChanged, this,
+                [this](const QString& text) { events << text; });
+        connect(&dlg, &QDialog::finished, this, [this] { events << "ended"; });
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide) {
+            events << "hidden";
+        }
+        return false;
+    }
+    QStringList events;
+};
+
+// The device falls silent at the second read command: the worker waits on its
+// answer, then resynchronises, until the close stops it; its last text comes
+// after the window has gone.
+TEST_F(Transfer, ClosingWhileAReadWaitsOnASilentDeviceHidesTheWindowFirst) {
+    CLoaderDlg& dlg = StartReady();
+    m_target->InjectFault({Fault::Kind::Silence, 1, 0, 1, 1});
+    Click(IDC_BUTTON_READ);
+    ASSERT_TRUE(WaitFor([&] { return m_target->PendingFaults() == 0; }));
+    CloseLog log(dlg, Item(IDC_EDIT_STATUS));
+    dlg.close();
+    EXPECT_EQ(log.events, QStringList({"hidden", "通信错误", "ended"}));
+    EXPECT_EQ(CommandsOf('D').size(), 1u);
 }
 
 } // namespace

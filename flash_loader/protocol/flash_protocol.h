@@ -81,10 +81,11 @@ public:
     BOOL ReadBack(BYTE* destination, DWORD length, DWORD address);
     static BOOL IsBlank(const BYTE* data, DWORD length);
 
-    // Shared with the dialog's thread: a stop request, "a connect is running", and the window's
-    // closing, which a connect takes also where it does not take a stop request.
+    // A request to stop, made on the dialog's thread and taken by the worker that runs.
     std::atomic<BOOL> m_bAbort{FALSE};
-    std::atomic<BOOL> m_bBusy{FALSE};
+    // A connect holds the link; only the dialog's thread sets, clears and reads it.
+    BOOL m_bBusy = FALSE;
+    // The window is closing: a connect takes it also where it takes no stop request.
     std::atomic<BOOL> m_bClose{FALSE};
     FlashStatusSink* m_hNotifyWnd = nullptr;
     std::unique_ptr<CSerialPort> m_port;

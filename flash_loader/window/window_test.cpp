@@ -4,6 +4,7 @@
 #include "window/worker_threads.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QProgressBar>
 #include <QWidget>
@@ -11,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -97,6 +101,34 @@ TEST(WorkerThreads, WaitAllKeepsHandlingTheWorkersCalls) {
     workers.WaitAll();
     EXPECT_FALSE(workers.AnyRunning());
     EXPECT_EQ(widget.count(), 100);
+}
+
+// A wait started inside a queued call, as a close may be, for a call queued
+// just before it began, as a worker's report may be: the event loop, still
+// delivering the first, takes the second as already seen.
+TEST(WorkerThreads, AWaitInsideAQueuedCallRunsACallQueuedBeforeIt) {
+    QWidget widget;
+    std::vector<std::string> order;
+    bool reported = false;
+    QMetaObject::invokeMethod(
+        &widget,
+        [&] {
+            // Only a fault comes near this bound.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            WaitHandlingCalls([&] { return reported || std::chrono::steady_clock::now() > giveUp; },
+                              1);
+            order.push_back("wait ended");
+        },
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &widget,
+        [&] {
+            reported = true;
+            order.push_back("report");
+        },
+        Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, std::vector<std::string>({"report", "wait ended"}));
 }
 
 TEST(Controls, ListsAndBarBehaveLikeTheirWindowsCounterparts) {

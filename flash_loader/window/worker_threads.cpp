@@ -1,5 +1,6 @@
 #include "window/worker_threads.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -17,6 +18,10 @@ void WaitHandlingCalls(const std::function<bool()>& done, int pollMilliseconds) 
     if (done()) {
         return;
     }
+    // A wait inside the delivery of a queued call (a close from the event
+    // loop) would not see the calls queued before that delivery began until
+    // it has ended: a worker's report waiting there would never return.
+    QCoreApplication::sendPostedEvents();
     QEventLoop loop;
     QTimer poll;
     poll.callOnTimeout(&loop, [&] {
