@@ -3,6 +3,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
+          qt6-base-private-dev
           fonts-wqy-microhei)
 missing=()
 for p in "${packages[@]}"; do

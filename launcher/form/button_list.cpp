@@ -66,13 +66,10 @@ ButtonList::ButtonList(const QString& objectName, int rowHeight, QWidget* parent
     setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(this, &QAbstractItemView::clicked, this,
-            [this](const QModelIndex& index) { Trigger(index.row()); });
 }
 
 void ButtonList::SetCaptions(const QStringList& captions, int currentRow) {
-    m_heldRow = -1;
-    m_pressedRow = -1;
+    LetUp();
     m_model->setStringList(captions);
     setFocusPolicy(captions.isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
     setCurrentIndex(m_model->index(currentRow));
@@ -92,14 +89,57 @@ void ButtonList::Trigger(int row) {
     }
 }
 
+void ButtonList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // Not QListView's, which reports the new current row as focused even in a list without the
+    // keyboard focus.
+    QAbstractItemView::currentChanged(current, previous);
+    // A key held on a row lets it up when the arrows move off it, as a button held by a key comes
+    // up when the focus leaves it.
+    if (m_heldRow >= 0 && m_heldKey != kMouseButton && current.row() != m_heldRow) {
+        LetUp();
+    }
+    if (hasFocus()) {
+        ReportFocus();
+    }
+}
+
+void ButtonList::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    // The list itself is reported as focused once the focus has moved; its row follows from the
+    // event loop, so that the row is where a screen reader lands.
+    m_focusReportDue = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_focusReportDue) {
+                ReportFocus();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void ButtonList::focusOutEvent(QFocusEvent* event) {
+    // What takes the focus, a modal box or another window, takes the key or the button too.
+    m_focusReportDue = false;
+    LetUp();
+    QListView::focusOutEvent(event);
+}
+
+void ButtonList::hideEvent(QHideEvent* event) {
+    // Hidden, the list may keep the focus when there is nowhere else to take it.
+    LetUp();
+    QListView::hideEvent(event);
+}
+
 void ButtonList::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-        // A held key triggers once.
-        if (!event->isAutoRepeat()) {
-            Trigger(currentIndex().row());
+        // As Space on a push button: the key presses the row and its release triggers it, so that
+        // no repeat of the held key reaches a box the row opens. Repeats change nothing.
+        if (!event->isAutoRepeat() && m_heldRow < 0) {
+            Hold(currentIndex().row(), event->key());
         }
         event->accept();
         return;
@@ -108,17 +148,29 @@ void ButtonList::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+void ButtonList::keyReleaseEvent(QKeyEvent* event) {
+    if (m_heldRow >= 0 && event->key() == m_heldKey) {
+        if (!event->isAutoRepeat()) {
+            const int row = m_heldRow;
+            LetUp();
+            Trigger(row);
+        }
+        event->accept();
+        return;
+    }
+    QListView::keyReleaseEvent(event);
+}
+
 void ButtonList::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        m_heldRow = indexAt(event->position().toPoint()).row();
-        ShowPressed(m_heldRow);
+        Hold(indexAt(event->position().toPoint()).row(), kMouseButton);
     }
     QListView::mousePressEvent(event);
 }
 
 void ButtonList::mouseMoveEvent(QMouseEvent* event) {
     // As a button does, the row shows pressed only while the pointer is on it.
-    if (m_heldRow >= 0) {
+    if (m_heldRow >= 0 && m_heldKey == kMouseButton) {
         const bool onHeldRow = indexAt(event->position().toPoint()).row() == m_heldRow;
         ShowPressed(onHeldRow ? m_heldRow : -1);
     }
@@ -126,12 +178,29 @@ void ButtonList::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ButtonList::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_heldRow = -1;
-        ShowPressed(-1);
+    int clicked = -1;
+    if (event->button() == Qt::LeftButton && m_heldRow >= 0 && m_heldKey == kMouseButton) {
+        if (indexAt(event->position().toPoint()).row() == m_heldRow) {
+            clicked = m_heldRow;
+        }
+        LetUp();
     }
-    // Last, for the click it reports may replace the rows.
     QListView::mouseReleaseEvent(event);
+    // Last, for the click may replace the rows.
+    if (clicked >= 0) {
+        Trigger(clicked);
+    }
+}
+
+void ButtonList::Hold(int row, int key) {
+    m_heldRow = row;
+    m_heldKey = key;
+    ShowPressed(row);
+}
+
+void ButtonList::LetUp() {
+    m_heldRow = -1;
+    ShowPressed(-1);
 }
 
 void ButtonList::ShowPressed(int row) {
@@ -145,4 +214,15 @@ void ButtonList::ShowPressed(int row) {
             update(m_model->index(changed));
         }
     }
+}
+
+void ButtonList::ReportFocus() {
+    m_focusReportDue = false;
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid()) {
+        return;
+    }
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(current.row());
+    QAccessible::updateAccessibility(&focus);
 }

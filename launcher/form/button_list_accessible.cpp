@@ -63,9 +63,14 @@ public:
     // The first action is the default one.
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& actionName) override {
-        if (actionName == pressAction() && isValid()) {
-            m_list->Trigger(m_row);
+        if (actionName != pressAction() || !isValid()) {
+            return;
         }
+        // As a push button's, the press returns at once and the row is triggered from the event
+        // loop: a modal box the row opens would hold the caller until the box is closed.
+        QMetaObject::invokeMethod(
+            m_list, [list = m_list.data(), row = m_row] { list->Trigger(row); },
+            Qt::QueuedConnection);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 

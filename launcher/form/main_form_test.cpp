@@ -5,6 +5,10 @@
 #include "shell/desktop_shell.h"
 #include "shell/shell.h"
 
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
@@ -13,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -176,8 +181,8 @@ QAccessibleInterface* FindAccessible(QAccessibleInterface* root, const QString& 
     return nullptr;
 }
 
-// Presses an accessible object as an assistive technology does: by its default action.
-void PressAccessible(QAccessibleInterface* object) {
+// Calls an accessible object's default action, as an assistive technology does.
+void DoDefaultAction(QAccessibleInterface* object) {
     QVERIFY(object != nullptr);
     QAccessibleActionInterface* actions = object->actionInterface();
     QVERIFY(actions != nullptr);
@@ -185,6 +190,65 @@ void PressAccessible(QAccessibleInterface* object) {
     QVERIFY(!names.isEmpty());
     QCOMPARE(names.first(), QAccessibleActionInterface::pressAction());
     actions->doAction(names.first());
+}
+
+// Presses an accessible object by its default action and lets the press take effect.
+void PressAccessible(QAccessibleInterface* object) {
+    DoDefaultAction(object);
+    QCoreApplication::processEvents();
+}
+
+// Turns accessibility on, as a screen reader on the accessibility bus does, and records the name
+// of every row or widget reported to it as focused.
+class FocusReports {
+public:
+    FocusReports() {
+        s_names = &m_names;
+        m_previousHandler = QAccessible::installUpdateHandler(&Record);
+        Accessibility()->setActive(true);
+    }
+    ~FocusReports() {
+        Accessibility()->setActive(false);
+        QAccessible::installUpdateHandler(m_previousHandler);
+        s_names = nullptr;
+    }
+
+    // What has been reported since the last call, once the event loop has delivered all it holds.
+    QStringList Take() {
+        QCoreApplication::processEvents();
+        return std::exchange(m_names, {});
+    }
+
+private:
+    static QPlatformAccessibility* Accessibility() {
+        return QGuiApplicationPrivate::platformIntegration()->accessibility();
+    }
+    static void Record(QAccessibleEvent* event) {
+        if (event->type() != QAccessible::Focus || s_names == nullptr) {
+            return;
+        }
+        QAccessibleInterface* object = event->accessibleInterface();
+        const QString name = object ? object->text(QAccessible::Name) : QString();
+        // A widget without the keyboard focus is never the one to report.
+        s_names->append(event->object() == QApplication::focusWidget() ? name
+                                                                       : "(unfocused) " + name);
+    }
+
+    static inline QStringList* s_names = nullptr;
+    QStringList m_names;
+    QAccessible::UpdateHandler m_previousHandler = nullptr;
+};
+
+// Sends a key event where the keyboard focus is; a held key repeats as pairs of auto-repeated
+// releases and presses.
+void SendKey(QEvent::Type type, Qt::Key key, bool autoRepeat = false) {
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY2(focus != nullptr, "nothing has the keyboard focus");
+    const Qt::KeyboardModifiers modifiers =
+        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+    QKeyEvent event(type, key, modifiers, text, autoRepeat);
+    QApplication::sendEvent(focus, &event);
 }
 
 // What a row of a list looks like at this moment.
@@ -216,8 +280,14 @@ private slots:
     void toolsKeepHalfTheListAmongManyGroups_data();
     void toolsKeepHalfTheListAmongManyGroups();
     void keyboardRunsToolsAndOpensGroups();
+    void heldKeyRunsTheRowOnceItIsLetGo_data();
+    void heldKeyRunsTheRowOnceItIsLetGo();
+    void screenReaderHearsTheRowWithTheKeyboardFocus();
     void assistiveTechnologyPressesRows();
+    void assistiveTechnologyPressReturnsBeforeTheBox();
     void rowShowsPressedWhileTheButtonIsHeld();
+    void pressEndsWhenTheRowLosesTheMouse_data();
+    void pressEndsWhenTheRowLosesTheMouse();
     void clickStartsTheToolInItsOwnFolder();
     void relativeValueFollowsTheCurrentDirectory();
     void changedValueOpensTheNewPath();
@@ -233,6 +303,13 @@ private:
         auto form = std::make_unique<Tmain_Form>(m_launcherDir + "/quorvane", shell);
         form->show();
         [&] { QVERIFY(QTest::qWaitForWindowExposed(form.get())); }();
+        return form;
+    }
+    // A form whose window has the keyboard focus.
+    std::unique_ptr<Tmain_Form> MakeActiveForm(Shell& shell) {
+        auto form = MakeForm(shell);
+        form->activateWindow();
+        [&] { QVERIFY(QTest::qWaitForWindowActive(form.get())); }();
         return form;
     }
     void WriteIni(const QByteArray& text) {
@@ -412,9 +489,7 @@ void MainFormTest::keyboardRunsToolsAndOpensGroups() {
     WriteIni("[First]\nedit=%ROOT%/tools/a.sh\ndebug=%ROOT%/tools/b.sh\n[Empty]\n"
              "[Third]\nrun=%ROOT%/tools/b.sh\n");
     RecordingShell shell;
-    const auto form = MakeForm(shell);
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    const auto form = MakeActiveForm(shell);
     const TbsSkinButtonsBar& bar = *form->ToolList;
     const auto tools = [&] {
         QStringList paths;
@@ -478,6 +553,115 @@ void MainFormTest::keyboardRunsToolsAndOpensGroups() {
     QCOMPARE(shell.calls.size(), 4);
 }
 
+void MainFormTest::heldKeyRunsTheRowOnceItIsLetGo_data() {
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Return") << Qt::Key_Return;
+    QTest::newRow("Enter") << Qt::Key_Enter;
+    QTest::newRow("Space") << Qt::Key_Space;
+}
+
+void MainFormTest::heldKeyRunsTheRowOnceItIsLetGo() {
+    QFETCH(Qt::Key, key);
+    WriteIni("[G]\ngone=%ROOT%/tools/gone.sh\nok=%ROOT%/tools/a.sh\n[H]\n");
+    RecordingShell shell;
+    const auto form = MakeActiveForm(shell);
+    ButtonList* tools = form->ToolList->Items;
+    Type(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), tools);
+    BoxCloser closer(Qt::Key_Escape);
+
+    // Held down, the key presses the row; its repeats change nothing.
+    SendKey(QEvent::KeyPress, key);
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        SendKey(QEvent::KeyRelease, key, true);
+        SendKey(QEvent::KeyPress, key, true);
+    }
+    QCOMPARE(tools->PressedRow(), 0);
+    QCOMPARE(closer.count, 0);
+    // Let go, it runs the tool once: the box comes up with the key already up.
+    SendKey(QEvent::KeyRelease, key);
+    QCOMPARE(closer.count, 1);
+    QCOMPARE(closer.text, "工具未找到，请与Halvesten联系");
+    QCOMPARE(tools->PressedRow(), -1);
+    form->activateWindow(); // as a window manager does once the box has gone
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QCOMPARE(QApplication::focusWidget(), tools);
+
+    // Let go once the arrows or Tab have moved off the row, it runs nothing.
+    SendKey(QEvent::KeyPress, key);
+    Type(Qt::Key_Down);
+    QCOMPARE(tools->PressedRow(), -1);
+    SendKey(QEvent::KeyRelease, key);
+    SendKey(QEvent::KeyPress, key);
+    QCOMPARE(tools->PressedRow(), 1);
+    Type(Qt::Key_Tab);
+    QCOMPARE(tools->PressedRow(), -1);
+    SendKey(QEvent::KeyRelease, key);
+    QCOMPARE(closer.count, 1);
+    QVERIFY(shell.calls.isEmpty());
+    QCOMPARE(form->ToolList->SectionIndex(), 0);
+}
+
+void MainFormTest::screenReaderHearsTheRowWithTheKeyboardFocus() {
+    WriteIni("[First]\nedit=%ROOT%/tools/a.sh\ndebug=%ROOT%/tools/b.sh\n[Empty]\n"
+             "[Third]\nrun=%ROOT%/tools/b.sh\n");
+    RecordingShell shell;
+    const auto form = MakeActiveForm(shell);
+    const TbsSkinButtonsBar& bar = *form->ToolList;
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+    FocusReports reports;
+    const QString top = "上方的工具组";
+    const QString tools = "本组工具";
+    const QString bottom = "下方的工具组";
+
+    // Each list says what it holds.
+    const auto name = [](ButtonList* list) {
+        return QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name);
+    };
+    QCOMPARE(name(bar.TopHeaders), top);
+    QCOMPARE(name(bar.Items), tools);
+    QCOMPARE(name(bar.BottomHeaders), bottom);
+
+    // Tab onto a list lands on its current row, and the arrows move from row to row.
+    Type(Qt::Key_Tab);
+    QCOMPARE(reports.Take(), QStringList({tools, "edit"}));
+    Type(Qt::Key_Down);
+    QCOMPARE(reports.Take(), QStringList({"debug"}));
+    Type(Qt::Key_Tab);
+    QCOMPARE(reports.Take(), QStringList({bottom, "Empty"}));
+
+    // Opening a group sets the current row of all three lists; only the opened header, where
+    // the focus goes, is heard.
+    Type(Qt::Key_Return);
+    QCOMPARE(bar.SectionIndex(), 1);
+    QCOMPARE(reports.Take(), QStringList({top, "Empty"}));
+    Type(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), bar.BottomHeaders);
+    QCOMPARE(reports.Take(), QStringList({bottom, "Third"}));
+    Type(Qt::Key_Space);
+    QCOMPARE(bar.SectionIndex(), 2);
+    QCOMPARE(reports.Take(), QStringList({top, "Third"}));
+
+    // A screen reader opens a group without tools while the tools have the focus: the focus goes
+    // to the opened header, as from the keyboard.
+    Type(Qt::Key_Tab);
+    QCOMPARE(reports.Take(), QStringList({tools, "run"}));
+    PressAccessible(FindAccessible(window, "Empty", QAccessible::ListItem));
+    QCOMPARE(bar.SectionIndex(), 1);
+    QCOMPARE(QApplication::focusWidget(), bar.TopHeaders);
+    QCOMPARE(reports.Take(), QStringList({top, "Empty"}));
+    // One with tools leaves the focus on the tools, which are then that group's.
+    Type(Qt::Key_Up);
+    Type(Qt::Key_Space);
+    QCOMPARE(bar.SectionIndex(), 0);
+    Type(Qt::Key_Tab);
+    reports.Take(); // what the keyboard reports is checked above
+    PressAccessible(FindAccessible(window, "Third", QAccessible::ListItem));
+    QCOMPARE(bar.SectionIndex(), 2);
+    QCOMPARE(QApplication::focusWidget(), bar.Items);
+    QCOMPARE(reports.Take(), QStringList({"run"}));
+}
+
 void MainFormTest::assistiveTechnologyPressesRows() {
     WriteIni("[First]\nedit=%ROOT%/tools/a.sh\n[Second]\nrun=%ROOT%/tools/b.sh\n");
     RecordingShell shell;
@@ -507,6 +691,22 @@ void MainFormTest::assistiveTechnologyPressesRows() {
     PressAccessible(FindAccessible(window, "First", QAccessible::ListItem));
     QCOMPARE(form->ToolList->SectionIndex(), 0);
     QCOMPARE(OpenGroupsTools(*form), QStringList({"edit"}));
+}
+
+void MainFormTest::assistiveTechnologyPressReturnsBeforeTheBox() {
+    WriteIni("[G]\ngone=%ROOT%/tools/gone.sh\n");
+    RecordingShell shell;
+    const auto form = MakeForm(shell);
+    QAccessibleInterface* gone = FindAccessible(QAccessible::queryAccessibleInterface(form.get()),
+                                                "gone", QAccessible::ListItem);
+    BoxCloser closer(Qt::Key_Return);
+
+    // A box shown within the press would hold the screen reader until someone closed it.
+    DoDefaultAction(gone);
+    QCOMPARE(closer.count, 0);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QTRY_COMPARE(closer.count, 1);
+    QCOMPARE(closer.text, "工具未找到，请与Halvesten联系");
 }
 
 void MainFormTest::rowShowsPressedWhileTheButtonIsHeld() {
@@ -549,6 +749,48 @@ void MainFormTest::rowShowsPressedWhileTheButtonIsHeld() {
         }
     }
     QCOMPARE(bar.SectionIndex(), 0);
+    QVERIFY(shell.calls.isEmpty());
+}
+
+void MainFormTest::pressEndsWhenTheRowLosesTheMouse_data() {
+    QTest::addColumn<QString>("loss");
+    QTest::newRow("a modal box opens") << "box";
+    QTest::newRow("the window loses the focus") << "window";
+    QTest::newRow("the list is hidden") << "hidden";
+}
+
+void MainFormTest::pressEndsWhenTheRowLosesTheMouse() {
+    QFETCH(QString, loss);
+    WriteIni("[G]\nedit=%ROOT%/tools/a.sh\ngone=%ROOT%/tools/gone.sh\n");
+    RecordingShell shell;
+    const auto form = MakeActiveForm(shell);
+    ButtonList* tools = form->ToolList->Items;
+    const QPoint on = tools->visualRect(tools->model()->index(0, 0)).center();
+    QTest::mousePress(tools->viewport(), Qt::LeftButton, {}, on);
+    QCOMPARE(tools->PressedRow(), 0);
+    const QImage pressed = RowLook(tools, 0);
+
+    if (loss == "box") {
+        // The not-found box of a screen reader's press.
+        BoxCloser closer(Qt::Key_Escape);
+        DoDefaultAction(FindAccessible(QAccessible::queryAccessibleInterface(form.get()), "gone",
+                                       QAccessible::ListItem));
+        QTRY_COMPARE(closer.count, 1);
+    } else if (loss == "window") {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    } else {
+        form->ToolList->hide();
+        form->ToolList->show();
+    }
+    QCOMPARE(tools->PressedRow(), -1);
+    QVERIFY(RowLook(tools, 0) != pressed);
+    // Let go on the row after all, it runs nothing.
+    QTest::mouseRelease(tools->viewport(), Qt::LeftButton, {}, on);
     QVERIFY(shell.calls.isEmpty());
 }
 

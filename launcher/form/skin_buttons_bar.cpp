@@ -33,6 +33,10 @@ TbsSkinButtonsBar::TbsSkinButtonsBar(QWidget* parent)
     : QFrame(parent), TopHeaders(new ButtonList("SectionHeaders", kHeaderHeight, this)),
       Items(new ButtonList("SectionItems", kItemHeight, this)),
       BottomHeaders(new ButtonList("SectionHeaders", kHeaderHeight, this)) {
+    // What each list holds, for screen readers.
+    TopHeaders->setAccessibleName(QStringLiteral("上方的工具组"));
+    Items->setAccessibleName(QStringLiteral("本组工具"));
+    BottomHeaders->setAccessibleName(QStringLiteral("下方的工具组"));
     connect(TopHeaders, &ButtonList::Triggered, this, &TbsSkinButtonsBar::OpenFromHeader);
     connect(BottomHeaders, &ButtonList::Triggered, this,
             [this](int row) { OpenFromHeader(m_sectionIndex + 1 + row); });
@@ -64,12 +68,14 @@ void TbsSkinButtonsBar::resizeEvent(QResizeEvent* event) {
 }
 
 void TbsSkinButtonsBar::OpenFromHeader(int index) {
-    // A header below the open group moves up when its group opens; the focus goes with it.
-    const bool headerFocused = TopHeaders->hasFocus() || BottomHeaders->hasFocus();
-    SetSectionIndex(index);
-    if (headerFocused) {
+    // A header below the open group moves up when its group opens; the focus goes with it. So it
+    // does from the tools when a screen reader opens a group without tools. It moves first, so
+    // that only the row it lands on is reported as focused.
+    const bool toolsEmptied = Items->hasFocus() && m_sections[index].Items.isEmpty();
+    if (TopHeaders->hasFocus() || BottomHeaders->hasFocus() || toolsEmptied) {
         TopHeaders->setFocus(Qt::OtherFocusReason);
     }
+    SetSectionIndex(index);
 }
 
 void TbsSkinButtonsBar::ShowSections() {

@@ -19,7 +19,8 @@ struct TbsButtonBarSection {
 // as much of the height as they need, up to half of it; headers that do not fit in the rest
 // scroll, and so do tools. Headers and tools are rows of lists, drawn only where they show, so
 // a bar of any size costs the same to set up. Tab goes from the upper headers to the tools and
-// on to the lower headers; a group opened from a header with the focus keeps it on that header.
+// on to the lower headers; a group opened from a header with the focus keeps it on that header,
+// and so does one without tools opened while the tools had the focus.
 class TbsSkinButtonsBar : public QFrame {
     Q_OBJECT
 
