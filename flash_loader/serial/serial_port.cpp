@@ -23,8 +23,9 @@ constexpr DWORD OpenReadTimeoutMs = 3000;
 constexpr auto WriteMargin = std::chrono::seconds(1);
 // Longest single wait of a write, so that it sees a stop request this soon.
 constexpr auto StopCheckInterval = std::chrono::milliseconds(100);
-// Shortest wait between two looks at a queue count that outlasts the write's bytes, so that a
-// count that never drains costs no CPU.
+// Shortest wait between two looks at the queue count; once the write's bytes are due out, the
+// count is looked at this often: a count that clears late ends the write this soon after, and one
+// that never clears costs no CPU.
 constexpr auto QueuePollFloor = std::chrono::milliseconds(1);
 // A USB adapter takes bytes from the host's queue in frames of 1 ms (125 us at high speed), after
 // the next poll of the bus, and some hold them for a latency timer of 16 ms: its writes end tens
@@ -352,8 +353,9 @@ BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
     // tcdrain would wait for the driver's queue without limit; it is watched here instead, and
     // tcdrain is left only the adapter's own transmit buffer, which without flow control empties
     // at the line rate. cdc_acm counts a whole transfer buffer (up to 10240 bytes) while a write
-    // of any size is in flight: no wait is longer than the line time of this write's own bytes or
-    // reaches past it, and once it has passed the count is looked at once a millisecond at most.
+    // of any size is in flight, and a CDC bridge completes it only just after the bytes' line
+    // time: no wait is longer than the line time of this write's own bytes or reaches past it,
+    // and once it has passed the count is looked at once a millisecond, however late it clears.
     for (;;) {
         const int queued = OutputQueued();
         if (queued < 0) {
@@ -365,12 +367,14 @@ BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
         if (!mayWait()) {
             return FALSE;
         }
-        Clock::duration wait =
-            std::clamp<Clock::duration>(LineTime(std::min<DWORD>(DWORD(queued), n), m_dwBaudRate),
-                                        QueuePollFloor, StopCheckInterval);
+        Clock::duration wait = QueuePollFloor;
         const Clock::time_point now = Clock::now();
         if (now < sentBy) {
-            wait = std::min<Clock::duration>(wait, sentBy - now);
+            wait = std::min<Clock::duration>(
+                std::clamp<Clock::duration>(
+                    LineTime(std::min<DWORD>(DWORD(queued), n), m_dwBaudRate), QueuePollFloor,
+                    StopCheckInterval),
+                sentBy - now);
         }
         std::this_thread::sleep_for(wait);
     }
