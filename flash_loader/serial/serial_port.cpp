@@ -367,16 +367,18 @@ BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
         if (!mayWait()) {
             return FALSE;
         }
-        Clock::duration wait = QueuePollFloor;
         const Clock::time_point now = Clock::now();
         if (now < sentBy) {
-            wait = std::min<Clock::duration>(
+            std::this_thread::sleep_for(std::min<Clock::duration>(
                 std::clamp<Clock::duration>(
                     LineTime(std::min<DWORD>(DWORD(queued), n), m_dwBaudRate), QueuePollFloor,
                     StopCheckInterval),
-                sentBy - now);
+                sentBy - now));
+        } else {
+            // On a grid from the line time on, so that the wake-ups' own delays do not add up.
+            std::this_thread::sleep_until(sentBy +
+                                          ((now - sentBy) / QueuePollFloor + 1) * QueuePollFloor);
         }
-        std::this_thread::sleep_for(wait);
     }
     while (tcdrain(fd) != 0) {
         if (errno != EINTR) {
