@@ -27,6 +27,10 @@ constexpr auto StopCheckInterval = std::chrono::milliseconds(100);
 // count is looked at this often: a count that clears late ends the write this soon after, and one
 // that never clears costs no CPU.
 constexpr auto QueuePollFloor = std::chrono::milliseconds(1);
+// A CDC bridge's count clears a fraction of a millisecond after the line time; during the first
+// millisecond after it the count is looked at this often, so that this wait does not cost a
+// program's three writes per chunk a millisecond each.
+constexpr auto QueuePollJustDue = std::chrono::microseconds(250);
 // A USB adapter takes bytes from the host's queue in frames of 1 ms (125 us at high speed), after
 // the next poll of the bus, and some hold them for a latency timer of 16 ms: its writes end tens
 // of milliseconds after their bytes' line time without the device having stopped reading.
@@ -355,7 +359,8 @@ BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
     // at the line rate. cdc_acm counts a whole transfer buffer (up to 10240 bytes) while a write
     // of any size is in flight, and a CDC bridge completes it only just after the bytes' line
     // time: no wait is longer than the line time of this write's own bytes or reaches past it,
-    // and once it has passed the count is looked at once a millisecond, however late it clears.
+    // and once it has passed the count is looked at once a millisecond, however late it clears
+    // (four times in the first millisecond).
     for (;;) {
         const int queued = OutputQueued();
         if (queued < 0) {
@@ -376,8 +381,9 @@ BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
                 sentBy - now));
         } else {
             // On a grid from the line time on, so that the wake-ups' own delays do not add up.
-            std::this_thread::sleep_until(sentBy +
-                                          ((now - sentBy) / QueuePollFloor + 1) * QueuePollFloor);
+            const Clock::duration step =
+                now - sentBy < QueuePollFloor ? Clock::duration(QueuePollJustDue) : QueuePollFloor;
+            std::this_thread::sleep_until(sentBy + ((now - sentBy) / step + 1) * step);
         }
     }
     while (tcdrain(fd) != 0) {

@@ -439,7 +439,8 @@ TEST_F(SerialPortTest, ACdcAcmCountThatNeverDrainsCostsNoCpu) {
     EXPECT_FALSE(port.Write(&request, 1));
     const auto elapsed = Clock::now() - start;
     EXPECT_GE(port.looks, 2);
-    EXPECT_LE(port.looks, elapsed / 1ms + 2) << "the count is polled without pause";
+    // Once a millisecond, and three more in the first millisecond after the line time.
+    EXPECT_LE(port.looks, elapsed / 1ms + 2 + 3) << "the count is polled without pause";
 }
 
 TEST_F(SerialPortTest, StopRequestLetsAWriteOnAUsbAdapterRunToItsEnd) {
