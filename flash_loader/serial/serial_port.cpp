@@ -23,9 +23,14 @@ constexpr DWORD OpenReadTimeoutMs = 3000;
 constexpr auto WriteMargin = std::chrono::seconds(1);
 // Longest single wait of a write, so that it sees a stop request this soon.
 constexpr auto StopCheckInterval = std::chrono::milliseconds(100);
-// Shortest wait between two looks at a queue count that outlasts the write's bytes, so that a
-// count that never drains costs no CPU.
+// Shortest wait between two looks at the queue count; once the write's bytes are due out, the
+// count is looked at this often: a count that clears late ends the write this soon after, and one
+// that never clears costs no CPU.
 constexpr auto QueuePollFloor = std::chrono::milliseconds(1);
+// A CDC bridge's count clears a fraction of a millisecond after the line time; during the first
+// millisecond after it the count is looked at this often, so that this wait does not cost a
+// program's three writes per chunk a millisecond each.
+constexpr auto QueuePollJustDue = std::chrono::microseconds(250);
 // A USB adapter takes bytes from the host's queue in frames of 1 ms (125 us at high speed), after
 // the next poll of the bus, and some hold them for a latency timer of 16 ms: its writes end tens
 // of milliseconds after their bytes' line time without the device having stopped reading.
@@ -352,8 +357,10 @@ BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
     // tcdrain would wait for the driver's queue without limit; it is watched here instead, and
     // tcdrain is left only the adapter's own transmit buffer, which without flow control empties
     // at the line rate. cdc_acm counts a whole transfer buffer (up to 10240 bytes) while a write
-    // of any size is in flight: no wait is longer than the line time of this write's own bytes or
-    // reaches past it, and once it has passed the count is looked at once a millisecond at most.
+    // of any size is in flight, and a CDC bridge completes it only just after the bytes' line
+    // time: no wait is longer than the line time of this write's own bytes or reaches past it,
+    // and once it has passed the count is looked at once a millisecond, however late it clears
+    // (four times in the first millisecond).
     for (;;) {
         const int queued = OutputQueued();
         if (queued < 0) {
@@ -365,14 +372,19 @@ BOOL CSerialPort::Write(const BYTE* bytes, DWORD n) {
         if (!mayWait()) {
             return FALSE;
         }
-        Clock::duration wait =
-            std::clamp<Clock::duration>(LineTime(std::min<DWORD>(DWORD(queued), n), m_dwBaudRate),
-                                        QueuePollFloor, StopCheckInterval);
         const Clock::time_point now = Clock::now();
         if (now < sentBy) {
-            wait = std::min<Clock::duration>(wait, sentBy - now);
+            std::this_thread::sleep_for(std::min<Clock::duration>(
+                std::clamp<Clock::duration>(
+                    LineTime(std::min<DWORD>(DWORD(queued), n), m_dwBaudRate), QueuePollFloor,
+                    StopCheckInterval),
+                sentBy - now));
+        } else {
+            // On a grid from the line time on, so that the wake-ups' own delays do not add up.
+            const Clock::duration step =
+                now - sentBy < QueuePollFloor ? Clock::duration(QueuePollJustDue) : QueuePollFloor;
+            std::this_thread::sleep_until(sentBy + ((now - sentBy) / step + 1) * step);
         }
-        std::this_thread::sleep_for(wait);
     }
     while (tcdrain(fd) != 0) {
         if (errno != EINTR) {

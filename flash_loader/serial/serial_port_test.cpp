@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -400,23 +401,31 @@ protected:
     }
 };
 
-TEST_F(SerialPortTest, WriteOnACdcAcmPortWaitsOnlyForItsOwnBytes) {
-    for (const int transferBuffer :
-         {CdcAcmLikePort::FullSpeedBuffer, CdcAcmLikePort::HighSpeedBuffer}) {
-        for (const DWORD n : {1u, 138u}) {
-            SCOPED_TRACE(testing::Message() << transferBuffer << " reported, " << n << " written");
-            CdcAcmLikePort port(transferBuffer);
-            ASSERT_TRUE(port.Open("COM1", 115200));
-            const std::vector<BYTE> bytes(n, 0x5A);
-            // A wait for the whole reported buffer would cost each write 100 ms.
-            constexpr int Writes = 10;
+TEST_F(SerialPortTest, WriteOnACdcAcmPortEndsAsSoonAsItsCountClears) {
+    // cdc_acm reports a whole transfer buffer until the bridge completes the transfer, which it
+    // does only once the bytes are on the line: a frame or more after their line time, or a
+    // latency timer later. A loader block at the boot rate: a second line time would add 67 ms.
+    constexpr DWORD Rate = 38400;
+    const std::vector<BYTE> block(256, 0x5A);
+    const Clock::duration lineTime = CSerialPort::LineTime(block.size(), Rate);
+    // Scheduling noise, under the thread sanitizer too, only ever makes a write slower, while a
+    // wait that oversleeps the count makes every write slow: the fastest of a few is measured.
+    constexpr int Writes = 5;
+    constexpr auto Noise = 20ms;
+    for (const Clock::duration lateness : std::vector<Clock::duration>{0ms, 500us, 1ms, 16ms}) {
+        SCOPED_TRACE(testing::Message() << "count clears " << lateness / 1us << " us late");
+        CdcAcmLikePort port(CdcAcmLikePort::FullSpeedBuffer, lateness);
+        ASSERT_TRUE(port.Open("COM1", Rate));
+        Clock::duration fastest = Clock::duration::max();
+        for (int k = 0; k < Writes; ++k) {
             const auto start = Clock::now();
-            for (int k = 0; k < Writes; ++k) {
-                ASSERT_TRUE(port.Write(bytes.data(), n));
-                ASSERT_EQ(DeviceReceives(n), bytes);
-            }
-            EXPECT_LT(Clock::now() - start, Writes * CSerialPort::LineTime(n, 115200) + 400ms);
+            ASSERT_TRUE(port.Write(block.data(), DWORD(block.size())));
+            const auto took = Clock::now() - start;
+            EXPECT_GE(took, lineTime + lateness) << "ended before its bytes were out";
+            fastest = std::min(fastest, took);
+            ASSERT_EQ(DeviceReceives(block.size()), block);
         }
+        EXPECT_LT(fastest, lineTime + lateness + Noise);
     }
 }
 
@@ -430,7 +439,8 @@ TEST_F(SerialPortTest, ACdcAcmCountThatNeverDrainsCostsNoCpu) {
     EXPECT_FALSE(port.Write(&request, 1));
     const auto elapsed = Clock::now() - start;
     EXPECT_GE(port.looks, 2);
-    EXPECT_LE(port.looks, elapsed / 1ms + 2) << "the count is polled without pause";
+    // Once a millisecond, and three more in the first millisecond after the line time.
+    EXPECT_LE(port.looks, elapsed / 1ms + 2 + 3) << "the count is polled without pause";
 }
 
 TEST_F(SerialPortTest, StopRequestLetsAWriteOnAUsbAdapterRunToItsEnd) {
