@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,11 +15,38 @@
 
 namespace {
 
-// The profile interface finds names without regard to case. A set of names holds each one
-// folded, once: that is all its hash and its comparison need.
-bool InsertNew(QSet<QString>& names, QStringView name) {
+// The hash of name folded code point by code point, as the case-insensitive comparison folds
+// it. Seeded, so that no set of names collides under every seed.
+size_t FoldedHash(QStringView name) {
+    QVarLengthArray<char32_t, 64> folded;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t c = name[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(char16_t(c), name[++i].unicode());
+        }
+        folded.append(QChar::toCaseFolded(c));
+    }
+    return qHashBits(folded.data(), size_t(folded.size()) * sizeof(char32_t),
+                     QHashSeed::globalSeed());
+}
+
+// A name as the profile interface finds it, without regard to case, with the hash of its folded
+// form: taken once, since the table hashes its keys again as it grows and compares them at every
+// step of a search.
+struct FoldedName {
+    QStringView name;
+    size_t foldedHash;
+
+    friend bool operator==(const FoldedName& a, const FoldedName& b) {
+        return a.foldedHash == b.foldedHash && a.name.compare(b.name, Qt::CaseInsensitive) == 0;
+    }
+    friend size_t qHash(const FoldedName& key, size_t seed) { return qHash(key.foldedHash, seed); }
+};
+
+// Adds name to names; false when a name equal to it was there already.
+bool InsertNew(QSet<FoldedName>& names, QStringView name) {
     const qsizetype before = names.size();
-    names.insert(name.toString().toCaseFolded());
+    names.insert({name, FoldedHash(name)});
     return names.size() != before;
 }
 
@@ -94,8 +122,8 @@ TIniFile::TIniFile(QString fileName) : m_fileName(std::move(fileName)) {}
 QList<IniSection> TIniFile::ReadSectionsAndKeys() const {
     const QString text = FileText(ReadRegularFile(m_fileName));
     QList<IniSection> sections;
-    QSet<QString> sectionNames;
-    QSet<QString> keyNames; // of the last section taken
+    QSet<FoldedName> sectionNames;
+    QSet<FoldedName> keyNames; // of the last section taken
     bool repeated = false;  // a repeated section's keys are shadowed by the first one's
     ScanProfile(
         text,
