@@ -85,13 +85,13 @@ TextFormat EightBitTextFormat(QByteArrayView file) {
     if (const qsizetype mark = MarkBytes(file, Utf8Mark)) {
         return {TextEncoding::Utf8, mark};
     }
-    quint8 highest = 0;
-    for (const char byte : file) {
-        highest = std::max(highest, quint8(byte));
-    }
     // ASCII reads the same either way. In valid UTF-8 a byte from 0xE0 up begins a character of
     // three or four bytes.
-    if (highest < 0x80 || (highest >= 0xE0 && file.isValidUtf8()) || !IsCodePage936(file)) {
+    const auto isAscii = [](char byte) { return quint8(byte) < 0x80; };
+    const auto beginsLongCharacter = [](char byte) { return quint8(byte) >= 0xE0; };
+    if (std::all_of(file.begin(), file.end(), isAscii) ||
+        (file.isValidUtf8() && std::any_of(file.begin(), file.end(), beginsLongCharacter)) ||
+        !IsCodePage936(file)) {
         return {TextEncoding::Utf8, 0};
     }
     return {TextEncoding::CodePage936, 0};

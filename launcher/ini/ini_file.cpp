@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -85,32 +86,34 @@ QByteArray ReadRegularFile(const QString& fileName) {
 
 // Walks the lines of a profile in file order: onSection(name) for every "[name]" line and
 // onKey(key, value) for every "key=value" line below a section, until one of them returns
-// false. A line ends at CR, LF or CR LF. Blanks around names and values, empty lines and ";"
-// comments are no part of them.
+// false. A line ends at CR, LF or CR LF (which leaves an empty line between, skipped as any is).
+// Blanks around names and values, empty lines and ";" comments are no part of them.
 template <typename OnSection, typename OnKey>
 void ScanProfile(QStringView text, OnSection onSection, OnKey onKey) {
+    const auto endsLine = [](QChar c) { return c == u'\n' || c == u'\r'; };
     bool inSection = false;
-    for (const QStringView fedLine : text.tokenize(u'\n')) {
-        for (const QStringView rawLine : fedLine.tokenize(u'\r')) {
-            const QStringView line = rawLine.trimmed();
-            if (line.isEmpty() || line.startsWith(u';')) {
-                continue;
-            }
-            if (line.startsWith(u'[')) {
-                const qsizetype close = line.indexOf(u']');
-                inSection = true;
-                if (!onSection(line.sliced(1, (close < 0 ? line.size() : close) - 1).trimmed())) {
-                    return;
-                }
-                continue;
-            }
-            const qsizetype equals = line.indexOf(u'=');
-            if (!inSection || equals <= 0) {
-                continue; // outside any section, or not a "key=value" line
-            }
-            if (!onKey(line.first(equals).trimmed(), line.sliced(equals + 1).trimmed())) {
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype end =
+            std::find_if(text.begin() + start, text.end(), endsLine) - text.begin();
+        const QStringView line = text.sliced(start, end - start).trimmed();
+        start = end + 1;
+        if (line.isEmpty() || line.startsWith(u';')) {
+            continue;
+        }
+        if (line.startsWith(u'[')) {
+            const qsizetype close = line.indexOf(u']');
+            inSection = true;
+            if (!onSection(line.sliced(1, (close < 0 ? line.size() : close) - 1).trimmed())) {
                 return;
             }
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (!inSection || equals <= 0) {
+            continue; // outside any section, or not a "key=value" line
+        }
+        if (!onKey(line.first(equals).trimmed(), line.sliced(equals + 1).trimmed())) {
+            return;
         }
     }
 }
@@ -124,7 +127,7 @@ QList<IniSection> TIniFile::ReadSectionsAndKeys() const {
     QList<IniSection> sections;
     QSet<FoldedName> sectionNames;
     QSet<FoldedName> keyNames; // of the last section taken
-    bool repeated = false;  // a repeated section's keys are shadowed by the first one's
+    bool repeated = false;     // a repeated section's keys are shadowed by the first one's
     ScanProfile(
         text,
         [&](QStringView name) {
