@@ -16,9 +16,10 @@ struct TextFormat {
 
 // How an 8-bit text file holds its text. A UTF-8 byte-order mark makes it UTF-8. Without one it
 // is UTF-8 when its bytes are valid UTF-8 and hold a character of three or four bytes (every CJK
-// character is one), or when they are no code page 936 at all; otherwise it is code page 936,
-// since UTF-8 text of one- and two-byte characters alone is valid code page 936 too. A file cut
-// off after the first byte of a code page 936 character is still code page 936.
+// character is one), or when they are no code page 936 at all; otherwise it is code page 936, as
+// the original system reads it. So UTF-8 of one- and two-byte characters alone, which is valid
+// code page 936 too, needs its mark. A file cut off after the first byte of a code page 936
+// character is still code page 936.
 TextFormat EightBitTextFormat(QByteArrayView file);
 
 // As EightBitTextFormat, but a UTF-16 byte-order mark, little- or big-endian, makes it UTF-16.

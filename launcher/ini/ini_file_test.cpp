@@ -100,7 +100,7 @@ TEST_F(IniFileTest, SkipsCommentsAndLinesThatAreNoKeys) {
     EXPECT_EQ(m_ini.ReadString("S", "k", {}), "v");
 }
 
-TEST_F(IniFileTest, LinesEndAtCrLfOrCrLf) {
+TEST_F(IniFileTest, LinesEndAtCrOrLfOrCrLf) {
     // Old Mac editors end lines with CR alone, and one may stand inside a CR LF file.
     Write("\xEF\xBB\xBF[S]\r\nk = v \r\n[T]\rold=mac\rnext=1\n[U]\r\n\r\nu=2\r");
 
