@@ -8,32 +8,11 @@
 #include "window/ui_thread.h"
 
 #include <QPainter>
-#include <QStringDecoder>
 
 namespace {
 
 // Size of a large icon, as the minimised window draws it.
 constexpr QSize LargeIconSize(32, 32);
-
-// Code page 936 has the euro sign at the single byte 0x80, which GB18030 leaves
-// undefined and has at A2 E3. A 0x80 after a lead byte is the second byte of a
-// character and stays.
-QByteArray WithGb18030Euro(QByteArrayView bytes) {
-    QByteArray converted;
-    converted.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto byte = quint8(bytes[i]);
-        if (byte == 0x80) {
-            converted.append("\xA2\xE3");
-            continue;
-        }
-        converted.append(char(byte));
-        if (byte >= 0x81 && byte <= 0xFE && i + 1 < bytes.size()) {
-            converted.append(bytes[++i]);
-        }
-    }
-    return converted;
-}
 
 } // namespace
 
@@ -148,22 +127,4 @@ void CLoaderDlg::DisableControl(int nID) {
 
 void CLoaderDlg::SetStatusText(const std::string& text) {
     SetStatus(QString::fromStdString(text));
-}
-
-// Files made for the original system are in code page 936, of which GB18030 is
-// a superset; text that is valid UTF-8 is taken as such. A stateless decoder
-// counts a sequence cut short at the end as invalid.
-QString CLoaderDlg::FromFileText(const std::string& bytes) {
-    const QByteArrayView text(bytes.data(), qsizetype(bytes.size()));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = utf8.decode(text);
-    if (!utf8.hasError()) {
-        return decoded;
-    }
-    QStringDecoder gb18030("GB18030", QStringDecoder::Flag::Stateless);
-    return gb18030.decode(WithGb18030Euro(text));
-}
-
-std::string CLoaderDlg::ToDisplayText(const std::string& fileText) const {
-    return FromFileText(fileText).toStdString();
 }

@@ -94,7 +94,6 @@ protected:
     void OnCheckRts();
 
     void SetStatusText(const std::string& text) override;
-    std::string ToDisplayText(const std::string& fileText) const override;
 
 private:
     struct CommandEntry {
@@ -103,10 +102,6 @@ private:
         void (CLoaderDlg::*handler)();
     };
     static const CommandEntry s_messageMap[];
-
-    // Text read from item.ini or config.ini, decoded for showing: UTF-8 when
-    // valid, otherwise code page 936.
-    static QString FromFileText(const std::string& bytes);
 
     // How a program or read ended: refused before anything was sent, failed
     // once the transfer had begun, or done.

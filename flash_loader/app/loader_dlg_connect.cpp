@@ -45,14 +45,14 @@ BOOL CLoaderDlg::LoadStartFiles() {
         return FALSE;
     }
     ClampSelection();
-    SetWindowText(FromFileText(m_strTitle));
+    SetWindowText(TitleText());
     if (!LoadRegionTable(m_nModelSel)) {
         SetStatusText(ModelFileText(m_nModelSel, "打开配置文件出错", "config.ini"));
         return FALSE;
     }
 
     for (DWORD k = 0; k < m_nModelCount; ++k) {
-        m_cbModel.AddString(FromFileText(g_modelNames[k]));
+        m_cbModel.AddString(ModelNameText(k));
     }
     m_cbModel.SetCurSel(m_nModelSel);
     for (const std::string& portName : g_portNames) {
@@ -60,7 +60,7 @@ BOOL CLoaderDlg::LoadStartFiles() {
     }
     m_cbPort.SetCurSel(m_nPortSel);
     for (DWORD k = 0; k < m_nRegionCount; ++k) {
-        m_cbRegion.AddString(FromFileText(m_regionName[k]));
+        m_cbRegion.AddString(RegionNameText(k));
     }
     m_cbRegion.SetCurSel(m_nRegionInit);
     m_nRegionListModel = m_nModelSel;
@@ -187,7 +187,7 @@ void CLoaderDlg::RefillRegionList() {
         return; // the connect names the file
     }
     for (DWORD k = 0; k < m_nRegionCount; ++k) {
-        m_cbRegion.AddString(FromFileText(m_regionName[k]));
+        m_cbRegion.AddString(RegionNameText(k));
     }
     m_cbRegion.SetCurSel(m_nRegionInit);
     m_nRegionListModel = m_nModelSel;

@@ -106,30 +106,65 @@ TEST_F(StartUp, ModelWithoutRegionsGivesAnEmptyListWithoutSelection) {
 // Files as the original system writes them: code page 936, CR LF. The model
 // folder's name is the name's bytes, which are no UTF-8.
 TEST_F(StartUp, FilesInCodePage936ShowTheirTexts) {
-    WriteFile("cmd/root.bin", QByteArray(2, '\0'));
-    // The euro sign is the single byte 0x80; after a lead byte, 0x80 ends a character.
-    WriteFile("cmd/item.ini", "\xb2\xe2\xca\xd4\xb1\xea\xcc\xe2\x80\x81\x80\r\n" // 测试标题€亐
-                              "2\r\n"
-                              "\xbc\xd7\xd0\xcd\r\n"   // 甲型
-                              "\xd2\xd2\xd0\xcd\r\n"); // 乙型
-    // "V2璞": its last two bytes open a UTF-8 sequence that the line cuts short.
-    const std::string config = "3\r\n"
-                               "\xd2\xfd\xb5\xbc, 0, 1000\r\n"      // 引导
-                               "\xd3\xa6\xd3\xc3, 10000, 20000\r\n" // 应用
-                               "V2\xe8\xb1, 30000, 100\r\n";
-    const std::filesystem::path folder =
-        std::filesystem::path(QFile::encodeName(m_dir.path()).toStdString()) / "cmd" /
-        "\xbc\xd7\xd0\xcd";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "config.ini", std::ios::binary) << config;
+    const struct {
+        const char* what;
+        QByteArray itemIni;
+        std::string firstModel; // its folder
+        std::string configIni;
+        QString title;
+        QStringList models;
+        QStringList regions;
+    } rows[] = {
+        // The euro sign is the single byte 0x80; after a lead byte, 0x80 ends a
+        // character. "V2璞": its last two bytes open a UTF-8 sequence that the
+        // line cuts short.
+        {"no UTF-8",
+         "\xb2\xe2\xca\xd4\xb1\xea\xcc\xe2\x80\x81\x80\r\n" // 测试标题€亐
+         "2\r\n"
+         "\xbc\xd7\xd0\xcd\r\n"  // 甲型
+         "\xd2\xd2\xd0\xcd\r\n", // 乙型
+         "\xbc\xd7\xd0\xcd",
+         "3\r\n"
+         "\xd2\xfd\xb5\xbc, 0, 1000\r\n"      // 引导
+         "\xd3\xa6\xd3\xc3, 10000, 20000\r\n" // 应用
+         "V2\xe8\xb1, 30000, 100\r\n",
+         "测试标题€亐",
+         {"甲型", "乙型"},
+         {"引导", "应用", "V2璞"}},
+        // Every character a lead byte from C2 to DF and a trail byte up to BF:
+        // each file is valid UTF-8 of two-byte characters too.
+        {"valid UTF-8 too",
+         "\xcf\xb5\xcd\xb3\xd1\xa7\xcf\xb0\r\n" // 系统学习
+         "2\r\n"
+         "\xca\xb5\xca\xb1\r\n"  // 实时
+         "\xd7\xa8\xd2\xb5\r\n", // 专业
+         "\xca\xb5\xca\xb1",
+         "2\r\n"
+         "\xcf\xb5\xcd\xb3, 0, 1000\r\n"       // 系统
+         "\xd1\xa7\xcf\xb0, 10000, 20000\r\n", // 学习
+         "系统学习",
+         {"实时", "专业"},
+         {"系统", "学习"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        WriteFile("cmd/root.bin", QByteArray(2, '\0'));
+        WriteFile("cmd/item.ini", row.itemIni);
+        const std::filesystem::path folder =
+            std::filesystem::path(QFile::encodeName(m_dir.path()).toStdString()) / "cmd" /
+            row.firstModel;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "config.ini", std::ios::binary) << row.configIni;
 
-    CLoaderDlg& dlg = Start();
-    EXPECT_EQ(dlg.windowTitle(), "测试标题€亐");
-    EXPECT_EQ(Entries(IDC_COMBO_MODEL), QStringList({"甲型", "乙型"}));
-    EXPECT_EQ(Entries(IDC_COMBO_REGION), QStringList({"引导", "应用", "V2璞"}));
-    // The folder has no boot2.bin; the worker's text names the model.
-    ASSERT_TRUE(WaitForConnectEnd());
-    EXPECT_EQ(Text(IDC_EDIT_STATUS), "打开Boot2文件出错 .\\cmd\\甲型\\boot2.bin");
+        CLoaderDlg& dlg = Start();
+        EXPECT_EQ(dlg.windowTitle(), row.title);
+        EXPECT_EQ(Entries(IDC_COMBO_MODEL), row.models);
+        EXPECT_EQ(Entries(IDC_COMBO_REGION), row.regions);
+        // The folder has no boot2.bin; the worker's text names the model.
+        ASSERT_TRUE(WaitForConnectEnd());
+        EXPECT_EQ(Text(IDC_EDIT_STATUS),
+                  "打开Boot2文件出错 .\\cmd\\" + row.models.first() + "\\boot2.bin");
+    }
 }
 
 class Layout : public DialogFixture {};

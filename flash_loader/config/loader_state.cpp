@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string_view>
 
 std::array<std::string, MaxModels> g_modelNames;
@@ -23,27 +24,48 @@ bool OpenExisting(std::ifstream& file, const std::string& path, std::ios::openmo
     return file.is_open();
 }
 
-// A file saved as UTF-8 by an editor may begin with a byte-order mark, which
-// is no text.
-void SkipByteOrderMark(std::ifstream& file) {
-    char mark[3] = {};
-    if (!file.read(mark, sizeof mark) || std::string_view(mark, sizeof mark) != "\xEF\xBB\xBF") {
-        file.clear();
-        file.seekg(0);
+// The lines of a text file, each without its LF or CR LF end, and the
+// encoding in which its bytes are read (text/file_text.h). A file saved as
+// UTF-8 by an editor may begin with a byte-order mark, which is no text.
+class TextFileLines {
+public:
+    bool Open(const std::string& path) {
+        std::ifstream file;
+        if (!OpenExisting(file, path, std::ios::binary)) {
+            return false;
+        }
+        m_bytes.assign(std::istreambuf_iterator<char>(file), {});
+        const TextFormat format = EightBitTextFormat(m_bytes);
+        m_encoding = format.encoding;
+        m_rest = std::string_view(m_bytes).substr(format.markBytes);
+        return true;
     }
-}
 
-// Reads the next line without its LF or CR LF end; false when none is left.
-bool ReadLine(std::ifstream& file, std::string& line) {
-    if (!std::getline(file, line)) {
-        return false;
+    // False when no line is left. A CR that ends the file stays in its line.
+    bool ReadLine(std::string& line) {
+        if (m_rest.empty()) {
+            return false;
+        }
+        const size_t end = m_rest.find('\n');
+        line = m_rest.substr(0, end);
+        if (end == std::string_view::npos) {
+            m_rest = {};
+            return true;
+        }
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        m_rest.remove_prefix(end + 1);
+        return true;
     }
-    const bool endedByLineFeed = !file.eof();
-    if (endedByLineFeed && !line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return true;
-}
+
+    TextEncoding Encoding() const { return m_encoding; }
+
+private:
+    std::string m_bytes;
+    std::string_view m_rest;
+    TextEncoding m_encoding = TextEncoding::Utf8;
+};
 
 std::streamsize FileLength(std::ifstream& file) {
     file.seekg(0, std::ios::end);
@@ -69,8 +91,20 @@ std::string CLoaderState::ModelFilePath(BYTE nModel, const char* fileName) const
 
 std::string CLoaderState::ModelFileText(BYTE nModel, const char* prefix,
                                         const char* fileName) const {
-    return std::string(prefix) + " .\\cmd\\" + ToDisplayText(g_modelNames[nModel]) + "\\" +
+    return std::string(prefix) + " .\\cmd\\" + ModelNameText(nModel).toStdString() + "\\" +
            fileName;
+}
+
+QString CLoaderState::TitleText() const {
+    return DecodeText(m_strTitle, m_modelListEncoding);
+}
+
+QString CLoaderState::ModelNameText(DWORD nModel) const {
+    return DecodeText(g_modelNames[nModel], m_modelListEncoding);
+}
+
+QString CLoaderState::RegionNameText(DWORD nRegion) const {
+    return DecodeText(m_regionName[nRegion], m_regionTableEncoding);
 }
 
 BOOL CLoaderState::LoadSelection() {
@@ -100,21 +134,21 @@ BOOL CLoaderState::SaveSelection() {
 }
 
 BOOL CLoaderState::LoadModelList() {
-    std::ifstream file;
-    if (!OpenExisting(file, CmdPath("item.ini"), std::ios::in)) {
+    TextFileLines file;
+    if (!file.Open(CmdPath("item.ini"))) {
         return FALSE;
     }
-    SkipByteOrderMark(file);
+    m_modelListEncoding = file.Encoding();
     m_nModelCount = 0;
     std::string line;
-    if (!ReadLine(file, m_strTitle) || !ReadLine(file, line)) {
+    if (!file.ReadLine(m_strTitle) || !file.ReadLine(line)) {
         return FALSE;
     }
     if (ScanCount(line, MaxModels, m_nModelCount) == CountScan::Blank) {
         return FALSE;
     }
     for (DWORD i = 0; i < m_nModelCount; ++i) {
-        if (!ReadLine(file, g_modelNames[i])) {
+        if (!file.ReadLine(g_modelNames[i])) {
             return FALSE;
         }
     }
@@ -122,19 +156,19 @@ BOOL CLoaderState::LoadModelList() {
 }
 
 BOOL CLoaderState::LoadRegionTable(BYTE nModel) {
-    std::ifstream file;
-    if (!OpenExisting(file, ModelFilePath(nModel, "config.ini"), std::ios::in)) {
+    TextFileLines file;
+    if (!file.Open(ModelFilePath(nModel, "config.ini"))) {
         return FALSE;
     }
-    SkipByteOrderMark(file);
+    m_regionTableEncoding = file.Encoding();
     m_nRegionCount = 0;
     std::string line;
-    if (!ReadLine(file, line) || ScanCount(line, MaxRegions, m_nRegionCount) == CountScan::Blank) {
+    if (!file.ReadLine(line) || ScanCount(line, MaxRegions, m_nRegionCount) == CountScan::Blank) {
         return FALSE;
     }
     for (DWORD i = 0; i < m_nRegionCount; ++i) {
         RegionLine region;
-        if (!ReadLine(file, line) || !ScanRegionLine(line, MaxRegionNameBytes, region)) {
+        if (!file.ReadLine(line) || !ScanRegionLine(line, MaxRegionNameBytes, region)) {
             return FALSE;
         }
         m_regionName[i] = std::move(region.name);

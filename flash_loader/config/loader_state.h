@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/flash_protocol.h"
+#include "text/file_text.h"
 #include "win_types.h"
 
 #include <array>
@@ -27,8 +28,8 @@ extern const std::array<std::string, PortCount> g_portNames;
 
 // What the loader keeps about its target: the saved selection, the model
 // list, the regions and loader files of the model last loaded, and the link.
-// Text read from the files keeps its bytes; ToDisplayText decodes it for
-// showing.
+// Text read from the files keeps its bytes, which name the model folders too;
+// it is decoded for showing as its file is encoded.
 class CLoaderState {
 public:
     explicit CLoaderState(std::unique_ptr<CSerialPort> port = std::make_unique<CSerialPort>(),
@@ -55,6 +56,11 @@ public:
     // "<prefix> .\cmd\<model>\<file>", the way the loader names a model's file.
     std::string ModelFileText(BYTE nModel, const char* prefix, const char* fileName) const;
 
+    // The title, a model name and a region name for showing.
+    QString TitleText() const;
+    QString ModelNameText(DWORD nModel) const;
+    QString RegionNameText(DWORD nRegion) const;
+
     std::string m_strTitle;
     DWORD m_nModelCount = 0;
     BYTE m_nRegionInit = 0;
@@ -64,6 +70,9 @@ public:
     std::array<DWORD, MaxRegions> m_regionLength{};
     std::array<DWORD, MaxRegions> m_regionAddress{};
     std::array<std::string, MaxRegions> m_regionName;
+    // How the text of item.ini and of the config.ini read last is encoded.
+    TextEncoding m_modelListEncoding = TextEncoding::Utf8;
+    TextEncoding m_regionTableEncoding = TextEncoding::Utf8;
     BYTE m_nBoot2Blocks = 0;
     std::array<BYTE, Boot2BufferSize> m_boot2Image{};
     BYTE m_nPreambleLen = 0;
@@ -74,8 +83,6 @@ public:
 protected:
     // The status line; text is UTF-8.
     virtual void SetStatusText(const std::string& text) = 0;
-    // Text read from item.ini or config.ini, as UTF-8 for the status line.
-    virtual std::string ToDisplayText(const std::string& fileText) const { return fileText; }
 
 private:
     std::string CmdPath(const std::string& relative) const;

@@ -5,10 +5,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
+
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -202,7 +207,8 @@ TEST_F(LoaderFiles, RegionTable) {
         {"name of 255 bytes", "1\n" + name255 + ", 1, 2\n", TRUE, 1, {{name255, 1, 2}}},
         {"count 0", "0\n", TRUE, 0, {}},
         {"byte-order mark before the count",
-         "\xEF\xBB\xBF" "1\nA, 0, 10\n",
+         "\xEF\xBB\xBF"
+         "1\nA, 0, 10\n",
          TRUE,
          1,
          {{"A", 0, 0x10}}},
@@ -288,6 +294,37 @@ TEST_F(LoaderFiles, PreambleLengths) {
             const BYTE expected = row.result && i < PreambleLength ? BYTE(i) : BYTE(0xFF);
             ASSERT_EQ(m_state->m_preamble[i], expected) << "byte " << i;
         }
+    }
+}
+
+// Each file is decoded as a whole: a line alone could pass for another encoding.
+TEST_F(LoaderFiles, TextsAreDecodedAsTheirFileIsEncoded) {
+    struct Row {
+        const char* what;
+        std::string itemIni;
+        std::string configIni;
+        QString title, model, region;
+    };
+    const Row rows[] = {
+        // A title of two-byte characters alone is also valid code page 936.
+        {"UTF-8 without a mark", "Прошивка\n2\nM\n烧写器\n", "2\nΣ, 0, 1\n烧写, 1, 1\n", "Прошивка",
+         "M", "Σ"},
+        {"code page 936 that is valid UTF-8 too", "\xCF\xB5\xCD\xB3\n1\nM\n",
+         "1\n\xCA\xB5\xCA\xB1, 0, 1\n", "系统", "M", "实时"},
+        {"UTF-8 marks with an invalid byte", "\xEF\xBB\xBF\xEF\xBB\xBFПрошивка\n1\nM\n",
+         "\xEF\xBB\xBF"
+         "1\nA\xFF, 0, 1\n",
+         "Прошивка", "M", "A\uFFFD"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Write("cmd/item.ini", row.itemIni);
+        Write("cmd/M/config.ini", row.configIni);
+        ASSERT_TRUE(m_state->LoadModelList());
+        ASSERT_TRUE(m_state->LoadRegionTable(0));
+        EXPECT_EQ(m_state->TitleText(), row.title);
+        EXPECT_EQ(m_state->ModelNameText(0), row.model);
+        EXPECT_EQ(m_state->RegionNameText(0), row.region);
     }
 }
 

@@ -171,6 +171,29 @@ void TenMegabytes(benchmark::State& state) {
 }
 BENCHMARK(TenMegabytes)->Arg(500)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// 300,000 tools named in upper-case Cyrillic, which the duplicate check folds, split into as
+// many groups as the argument says. With a UTF-8 byte-order mark: two-byte characters alone read
+// as code page 936 without one.
+void UpperCaseNamesOutsideAscii(benchmark::State& state) {
+    constexpr int kTools = 300'000;
+    const int groups = static_cast<int>(state.range(0));
+    QByteArray text = "\xEF\xBB\xBF";
+    int tool = 0;
+    for (int group = 0; group < groups; ++group) {
+        text += "[ГРУППА " + QByteArray::number(group) + "]\n";
+        for (int i = 0; i < kTools / groups; ++i, ++tool) {
+            text += "ИНСТРУМЕНТ " + QByteArray::number(tool) + "=/t/" + QByteArray::number(tool) +
+                    ".sh\n";
+        }
+    }
+    LaunchToFirstPaint(state, text);
+}
+BENCHMARK(UpperCaseNamesOutsideAscii)
+    ->Arg(300)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -1,41 +1,58 @@
 #include "ini/ini_file.h"
 
+#include "text/file_text.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
-// A name that compares and hashes without regard to case, as the profile interface finds names.
+// The hash of name folded code point by code point, as the case-insensitive comparison folds
+// it. Seeded, so that no set of names collides under every seed.
+size_t FoldedHash(QStringView name) {
+    QVarLengthArray<char32_t, 64> folded;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t c = name[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(char16_t(c), name[++i].unicode());
+        }
+        folded.append(QChar::toCaseFolded(c));
+    }
+    return qHashBits(folded.data(), size_t(folded.size()) * sizeof(char32_t),
+                     QHashSeed::globalSeed());
+}
+
+// A name as the profile interface finds it, without regard to case, with the hash of its folded
+// form: taken once, since the table hashes its keys again as it grows and compares them at every
+// step of a search.
 struct FoldedName {
     QStringView name;
+    size_t foldedHash;
 
-    friend bool operator==(FoldedName a, FoldedName b) {
-        return a.name.compare(b.name, Qt::CaseInsensitive) == 0;
+    friend bool operator==(const FoldedName& a, const FoldedName& b) {
+        return a.foldedHash == b.foldedHash && a.name.compare(b.name, Qt::CaseInsensitive) == 0;
     }
-    friend size_t qHash(FoldedName key, size_t seed) {
-        // Folded as the comparison folds, and seeded, so that no set of names collides under
-        // every seed.
-        return qHash(key.name.toString().toCaseFolded(), seed);
-    }
+    friend size_t qHash(const FoldedName& key, size_t seed) { return qHash(key.foldedHash, seed); }
 };
-
-bool SameName(QStringView a, QStringView b) {
-    return FoldedName{a} == FoldedName{b};
-}
 
 // Adds name to names; false when a name equal to it was there already.
 bool InsertNew(QSet<FoldedName>& names, QStringView name) {
     const qsizetype before = names.size();
-    names.insert({name});
+    names.insert({name, FoldedHash(name)});
     return names.size() != before;
+}
+
+bool SameName(QStringView a, QStringView b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 // One pair of matching double or single quotes around a value is not part of it.
@@ -67,53 +84,19 @@ QByteArray ReadRegularFile(const QString& fileName) {
     return file.readAll();
 }
 
-// Code page 936 as GB18030 decodes it, but for the euro sign: code page 936 has it at the
-// single byte 0x80, which GB18030 leaves undefined and has at A2 E3 instead. A 0x80 after a lead
-// byte is the second byte of a character and stays.
-QString DecodeCodePage936(QByteArrayView bytes) {
-    QByteArray withEuros;
-    withEuros.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto byte = quint8(bytes[i]);
-        if (byte == 0x80) {
-            withEuros.append("\xA2\xE3");
-            continue;
-        }
-        withEuros.append(char(byte));
-        if (byte >= 0x81 && byte <= 0xFE && i + 1 < bytes.size()) {
-            withEuros.append(bytes[++i]);
-        }
-    }
-    return QStringDecoder("GB18030")(withEuros);
-}
-
-// UTF-8 when the bytes are valid UTF-8, otherwise code page 936, as files made on Windows are.
-QString ReadText(const QString& fileName) {
-    const QByteArray file = ReadRegularFile(fileName);
-    QByteArrayView bytes = file;
-    // A byte-order mark is no text; the code page 936 decoder would join it to the first "[".
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        bytes = bytes.sliced(3);
-    }
-    {
-        // Stateless, so that a sequence cut off at the end of the file counts as invalid too.
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = utf8(bytes);
-        if (!utf8.hasError()) {
-            return text;
-        }
-    }
-    return DecodeCodePage936(bytes);
-}
-
 // Walks the lines of a profile in file order: onSection(name) for every "[name]" line and
 // onKey(key, value) for every "key=value" line below a section, until one of them returns
-// false. Blanks around names and values, empty lines and ";" comments are no part of them.
+// false. A line ends at CR, LF or CR LF (which leaves an empty line between, skipped as any is).
+// Blanks around names and values, empty lines and ";" comments are no part of them.
 template <typename OnSection, typename OnKey>
 void ScanProfile(QStringView text, OnSection onSection, OnKey onKey) {
+    const auto endsLine = [](QChar c) { return c == u'\n' || c == u'\r'; };
     bool inSection = false;
-    for (const QStringView rawLine : text.tokenize(u'\n')) {
-        const QStringView line = rawLine.trimmed(); // also drops the CR of a CR LF line end
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype end =
+            std::find_if(text.begin() + start, text.end(), endsLine) - text.begin();
+        const QStringView line = text.sliced(start, end - start).trimmed();
+        start = end + 1;
         if (line.isEmpty() || line.startsWith(u';')) {
             continue;
         }
@@ -140,7 +123,7 @@ void ScanProfile(QStringView text, OnSection onSection, OnKey onKey) {
 TIniFile::TIniFile(QString fileName) : m_fileName(std::move(fileName)) {}
 
 QList<IniSection> TIniFile::ReadSectionsAndKeys() const {
-    const QString text = ReadText(m_fileName);
+    const QString text = FileText(ReadRegularFile(m_fileName));
     QList<IniSection> sections;
     QSet<FoldedName> sectionNames;
     QSet<FoldedName> keyNames; // of the last section taken
@@ -166,7 +149,7 @@ QList<IniSection> TIniFile::ReadSectionsAndKeys() const {
 
 QString TIniFile::ReadString(const QString& section, const QString& ident,
                              const QString& defaultValue) const {
-    const QString text = ReadText(m_fileName);
+    const QString text = FileText(ReadRegularFile(m_fileName));
     QString value = defaultValue;
     bool inSection = false;
     ScanProfile(

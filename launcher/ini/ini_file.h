@@ -10,14 +10,13 @@ struct IniSection {
     QStringList keys;
 };
 
-// Reader of a profile file: "[section]" lines followed by "key=value" lines. The text is UTF-8
-// when its bytes are valid UTF-8 and code page 936, in which files made on Windows come,
-// otherwise; a leading byte-order mark is no part of it. It keeps only the file's name and
-// reads the file afresh on every
-// call, so edits made while the program runs are seen at once. Names are found without regard
-// to case; of repeated sections or keys the first one wins. A missing or unreadable file, and
-// a name that is no regular file (a folder, a named pipe, a device), read as an empty file;
-// nothing is written.
+// Reader of a profile file: "[section]" lines followed by "key=value" lines, each ended by CR,
+// LF or CR LF. The text is decoded as Windows files are (text/file_text.h): UTF-16 or UTF-8 by
+// its byte-order mark, otherwise UTF-8 or code page 936 by its bytes. It keeps only the file's
+// name and reads the file afresh on every call, so edits made while the program runs are seen at
+// once. Names are found without regard to case; of repeated sections or keys the first one wins.
+// A missing or unreadable file, and a name that is no regular file (a folder, a named pipe, a
+// device), read as an empty file; nothing is written.
 class TIniFile {
 public:
     explicit TIniFile(QString fileName);

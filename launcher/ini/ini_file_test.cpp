@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -85,9 +86,10 @@ TEST_F(IniFileTest, NamesIgnoreCaseAndTheFirstOfRepeatedNamesWins) {
     EXPECT_EQ(m_ini.ReadString("Tools", "other", "default"), "default");
     EXPECT_EQ(m_ini.ReadString("ÄPFEL", "Σ", {}), "5");
 
-    // Longer than the pieces in which names are hashed.
+    // A long name and its upper case.
     const QString longName = QString("Äpfel und Birnen, ").repeated(5) + "Kirschen";
-    Write(("[" + longName + "]\n[" + longName.toUpper() + "]\n").toUtf8());
+    // Only two-byte characters: without a byte-order mark they would read as code page 936.
+    Write("\xEF\xBB\xBF" + ("[" + longName + "]\n[" + longName.toUpper() + "]\n").toUtf8());
     EXPECT_EQ(Outline(m_ini), QStringList({longName + ":"}));
 }
 
@@ -98,55 +100,122 @@ TEST_F(IniFileTest, SkipsCommentsAndLinesThatAreNoKeys) {
     EXPECT_EQ(m_ini.ReadString("S", "k", {}), "v");
 }
 
-TEST_F(IniFileTest, ReadsCrLfLinesAndSkipsAByteOrderMark) {
-    Write("\xEF\xBB\xBF[S]\r\nk = v \r\n[T]\r\n");
+TEST_F(IniFileTest, LinesEndAtCrOrLfOrCrLf) {
+    // Old Mac editors end lines with CR alone, and one may stand inside a CR LF file.
+    Write("\xEF\xBB\xBF[S]\r\nk = v \r\n[T]\rold=mac\rnext=1\n[U]\r\n\r\nu=2\r");
 
-    EXPECT_EQ(Outline(m_ini), QStringList({"S: k", "T:"}));
+    EXPECT_EQ(Outline(m_ini), QStringList({"S: k", "T: old, next", "U: u"}));
     EXPECT_EQ(m_ini.ReadString("S", "k", {}), "v");
+    EXPECT_EQ(m_ini.ReadString("T", "old", {}), "mac");
+    EXPECT_EQ(m_ini.ReadString("U", "u", {}), "2");
 }
 
-TEST_F(IniFileTest, TextThatIsNoUtf8IsCodePage936) {
+TEST_F(IniFileTest, ReadsTheTextOfFilesMadeOnWindows) {
     // As Notepad saves it on a Chinese Windows.
     const QByteArray codePage936 = "[\xC9\xD5\xD0\xB4\xB9\xA4\xBE\xDF]\r\n"          // 烧写工具
                                    "\xCF\xC2\xD4\xD8\xC6\xF7=/opt/\xB9\xA4\xBE\xDF/" // 下载器, 工具
                                    "\xC9\xD5\xD0\xB4\xC6\xF7.sh\r\n"                 // 烧写器
                                    "\xB4\xAE\xBF\xDA\xB5\xF7\xCA\xD4=x\r\n"          // 串口调试
                                    "[\xCE\xC4\xB1\xBE\xB9\xA4\xBE\xDF]\r\n";         // 文本工具
+    // 系统, 学习, 实时 and 专业 are valid UTF-8 as well; nothing else in the file is.
+    const QByteArray alsoUtf8 = "[\xCF\xB5\xCD\xB3]\r\n"
+                                "\xD1\xA7\xCF\xB0=D:\\\xCF\xB5\xCD\xB3\\notepad.exe\r\n"
+                                "[\xCA\xB5\xCA\xB1]\r\n\xD7\xA8\xD2\xB5=x\r\n";
+    // Notepad's "Unicode" and "Unicode big endian".
+    const QString utf16Text = QString::fromUtf16(u"[工具]\r\n编辑=D:\\工具\\a.exe\r\n[空]\r\n");
+    const QByteArray littleEndian = "\xFF\xFE" + QStringEncoder(QStringEncoder::Utf16LE)(utf16Text);
+    const QByteArray bigEndian = "\xFE\xFF" + QStringEncoder(QStringEncoder::Utf16BE)(utf16Text);
     const struct {
         const char* name;
         QByteArray bytes;
         QStringList outline;
+        const char16_t* section;
+        const char16_t* key;
+        QString value;
     } cases[] = {
-        {"code page 936", codePage936, {"烧写工具: 下载器, 串口调试", "文本工具:"}},
+        {"code page 936",
+         codePage936,
+         {"烧写工具: 下载器, 串口调试", "文本工具:"},
+         u"烧写工具",
+         u"下载器",
+         "/opt/工具/烧写器.sh"},
         {"code page 936 after a long ASCII start",
          QByteArray("[ascii]\n") + QByteArray(100000, ';') + "\n" + codePage936,
-         {"ascii:", "烧写工具: 下载器, 串口调试", "文本工具:"}},
+         {"ascii:", "烧写工具: 下载器, 串口调试", "文本工具:"},
+         u"烧写工具",
+         u"串口调试",
+         "x"},
+        {"code page 936 that is valid UTF-8 too",
+         alsoUtf8,
+         {"系统: 学习", "实时: 专业"},
+         u"系统",
+         u"学习",
+         "D:\\系统\\notepad.exe"},
         // Its last character is a lead byte of UTF-8 that the file ends before completing.
-        {"code page 936 ending in half a UTF-8 sequence", "[S]\nk=\xE4\xB8", {"S: k"}},
-        {"UTF-8", "[烧写工具]\n下载器=/opt/工具/烧写器.sh\n", {"烧写工具: 下载器"}},
-        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF[工具]\n", {"工具:"}},
-        // Saved with a mark, then edited by a code page 936 program, or cut off.
-        {"code page 936 after a byte-order mark",
-         "\xEF\xBB\xBF" + codePage936,
-         {"烧写工具: 下载器, 串口调试", "文本工具:"}},
-        {"a byte-order mark and half a UTF-8 sequence", "\xEF\xBB\xBF[S]\nk=\xE4\xB8", {"S: k"}},
-        // 0x80 is the euro sign where a character starts, and ends the two-byte 亐 (81 80);
-        // names that differ only in it are not the same as ones with an undefined byte there.
+        {"code page 936 ending in half a UTF-8 sequence",
+         "[S]\nk=\xE4\xB8",
+         {"S: k"},
+         u"S",
+         u"k",
+         "涓"},
+        {"code page 936 ending inside a character",
+         "[S]\nk=v\x81",
+         {"S: k"},
+         u"S",
+         u"k",
+         "v\uFFFD"},
+        // 0x80 is the euro sign where a character starts, and ends the two-byte 亐 (81 80).
         {"code page 936's euro sign",
-         "[\x80]\nk\x80=1\nk\xFF=2\n[\x81\x80\x80]\n",
-         {"€: k€, k\uFFFD", "亐€:"}},
+         "[\x80]\nk\x80=\x80 10\n[\x81\x80\x80]\n",
+         {"€: k€", "亐€:"},
+         u"€",
+         u"k€",
+         "€ 10"},
+        {"UTF-8",
+         "[烧写工具]\n下载器=/opt/工具/烧写器.sh\n",
+         {"烧写工具: 下载器"},
+         u"烧写工具",
+         u"下载器",
+         "/opt/工具/烧写器.sh"},
+        {"UTF-8 with a byte-order mark",
+         "\xEF\xBB\xBF[工具]\nk=Σ\n",
+         {"工具: k"},
+         u"工具",
+         u"k",
+         "Σ"},
+        // Saved with a mark, then edited by a code page 936 program, or cut off.
+        {"a byte-order mark and an invalid byte",
+         "\xEF\xBB\xBF[工具]\n下载器=\xB9\xA4\n",
+         {"工具: 下载器"},
+         u"工具",
+         u"下载器",
+         "\uFFFD\uFFFD"},
+        {"a byte-order mark and half a UTF-8 sequence",
+         "\xEF\xBB\xBF[S]\nk=\xE4\xB8",
+         {"S: k"},
+         u"S",
+         u"k",
+         "\uFFFD\uFFFD"},
+        {"UTF-16 little-endian",
+         littleEndian,
+         {"工具: 编辑", "空:"},
+         u"工具",
+         u"编辑",
+         "D:\\工具\\a.exe"},
+        {"UTF-16 big-endian with an odd final byte",
+         bigEndian + "k",
+         {"工具: 编辑", "空:"},
+         u"工具",
+         u"编辑",
+         "D:\\工具\\a.exe"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Write(c.bytes);
         EXPECT_EQ(Outline(m_ini), c.outline);
+        EXPECT_EQ(m_ini.ReadString(QString::fromUtf16(c.section), QString::fromUtf16(c.key), {}),
+                  c.value);
     }
-    Write(codePage936);
-    EXPECT_EQ(m_ini.ReadString("烧写工具", "下载器", {}), "/opt/工具/烧写器.sh");
-    Write("[S]\nk=\xE4\xB8");
-    EXPECT_EQ(m_ini.ReadString("S", "k", {}), "涓");
-    Write("[\x80]\nk\xFF=undefined\nk\x80=\x80 10\n");
-    EXPECT_EQ(m_ini.ReadString("€", "k€", {}), "€ 10");
 }
 
 TEST_F(IniFileTest, NamesMadeToCollideReadAsFastAsAny) {
