@@ -85,11 +85,10 @@ TextFormat EightBitTextFormat(QByteArrayView file) {
     if (const qsizetype mark = MarkBytes(file, Utf8Mark)) {
         return {TextEncoding::Utf8, mark};
     }
-    // ASCII reads the same either way. In valid UTF-8 a byte from 0xE0 up begins a character of
-    // three or four bytes.
-    const auto isAscii = [](char byte) { return quint8(byte) < 0x80; };
+    // ASCII reads the same either way; Qt's check takes it many bytes at a time. In valid UTF-8 a
+    // byte from 0xE0 up begins a character of three or four bytes.
     const auto beginsLongCharacter = [](char byte) { return quint8(byte) >= 0xE0; };
-    if (std::all_of(file.begin(), file.end(), isAscii) ||
+    if (QtPrivate::isAscii(QLatin1StringView(file)) ||
         (file.isValidUtf8() && std::any_of(file.begin(), file.end(), beginsLongCharacter)) ||
         !IsCodePage936(file)) {
         return {TextEncoding::Utf8, 0};

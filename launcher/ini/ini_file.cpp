@@ -17,17 +17,28 @@
 namespace {
 
 // The hash of name folded code point by code point, as the case-insensitive comparison folds
-// it. Seeded, so that no set of names collides under every seed.
+// it, and written out again as UTF-16. Seeded, so that no set of names collides under every seed.
 size_t FoldedHash(QStringView name) {
-    QVarLengthArray<char32_t, 64> folded;
+    QVarLengthArray<char16_t, 64> folded;
     for (qsizetype i = 0; i < name.size(); ++i) {
         char32_t c = name[i].unicode();
+        if (c < 0x80) {
+            // ASCII, which most names are, folds to lower case.
+            folded.append(char16_t(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c));
+            continue;
+        }
         if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
             c = QChar::surrogateToUcs4(char16_t(c), name[++i].unicode());
         }
-        folded.append(QChar::toCaseFolded(c));
+        c = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(c)) {
+            folded.append(QChar::highSurrogate(c));
+            folded.append(QChar::lowSurrogate(c));
+        } else {
+            folded.append(char16_t(c));
+        }
     }
-    return qHashBits(folded.data(), size_t(folded.size()) * sizeof(char32_t),
+    return qHashBits(folded.data(), size_t(folded.size()) * sizeof(char16_t),
                      QHashSeed::globalSeed());
 }
 
@@ -90,11 +101,23 @@ QByteArray ReadRegularFile(const QString& fileName) {
 // Blanks around names and values, empty lines and ";" comments are no part of them.
 template <typename OnSection, typename OnKey>
 void ScanProfile(QStringView text, OnSection onSection, OnKey onKey) {
-    const auto endsLine = [](QChar c) { return c == u'\n' || c == u'\r'; };
+    // The next CR and the next LF, each looked for again only once passed: Qt's search takes
+    // many characters at a time, and a file with one kind of line end is searched once for the
+    // other.
+    qsizetype nextCr = -1;
+    qsizetype nextLf = -1;
+    const auto nextOf = [&](char16_t c, qsizetype& next, qsizetype from) {
+        if (next < from) {
+            next = text.indexOf(c, from);
+            if (next < 0) {
+                next = text.size();
+            }
+        }
+        return next;
+    };
     bool inSection = false;
     for (qsizetype start = 0; start < text.size();) {
-        const qsizetype end =
-            std::find_if(text.begin() + start, text.end(), endsLine) - text.begin();
+        const qsizetype end = std::min(nextOf(u'\r', nextCr, start), nextOf(u'\n', nextLf, start));
         const QStringView line = text.sliced(start, end - start).trimmed();
         start = end + 1;
         if (line.isEmpty() || line.startsWith(u';')) {

@@ -79,9 +79,9 @@ TEST_F(IniFileTest, SectionHeadersAreTrimmed) {
 
 TEST_F(IniFileTest, NamesIgnoreCaseAndTheFirstOfRepeatedNamesWins) {
     Write("[Tools]\nEditor=first\nEDITOR=second\n[tools]\nEditor=third\nother=4\n[H]\n"
-          "[Äpfel]\nσ=5\nΣ=6\n[äPFEL]\n[𐐀]\n[𐐨]\n");
+          "[Äpfel]\nσ=5\nΣ=6\n[äPFEL]\n[𐐀]\n[𐐨]\n[K]\n[\u212A]\n"); // the Kelvin sign folds to k
 
-    EXPECT_EQ(Outline(m_ini), QStringList({"Tools: Editor", "H:", "Äpfel: σ", "𐐀:"}));
+    EXPECT_EQ(Outline(m_ini), QStringList({"Tools: Editor", "H:", "Äpfel: σ", "𐐀:", "K:"}));
     EXPECT_EQ(m_ini.ReadString("tOoLs", "editor", {}), "first");
     EXPECT_EQ(m_ini.ReadString("Tools", "other", "default"), "default");
     EXPECT_EQ(m_ini.ReadString("ÄPFEL", "Σ", {}), "5");
