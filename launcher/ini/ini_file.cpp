@@ -16,6 +16,11 @@
 
 namespace {
 
+// Names as the profile interface finds them, without regard to case.
+bool SameName(QStringView a, QStringView b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 // The hash of name folded code point by code point, as the case-insensitive comparison folds
 // it, and written out again as UTF-16. Seeded, so that no set of names collides under every seed.
 size_t FoldedHash(QStringView name) {
@@ -50,7 +55,7 @@ struct FoldedName {
     size_t foldedHash;
 
     friend bool operator==(const FoldedName& a, const FoldedName& b) {
-        return a.foldedHash == b.foldedHash && a.name.compare(b.name, Qt::CaseInsensitive) == 0;
+        return a.foldedHash == b.foldedHash && SameName(a.name, b.name);
     }
     friend size_t qHash(const FoldedName& key, size_t seed) { return qHash(key.foldedHash, seed); }
 };
@@ -60,10 +65,6 @@ bool InsertNew(QSet<FoldedName>& names, QStringView name) {
     const qsizetype before = names.size();
     names.insert({name, FoldedHash(name)});
     return names.size() != before;
-}
-
-bool SameName(QStringView a, QStringView b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 // One pair of matching double or single quotes around a value is not part of it.
